@@ -1,0 +1,15 @@
+#include "core/app_info.h"
+
+namespace zarvelo::core {
+
+QString applicationName()
+{
+    return QStringLiteral("Zarvelo");
+}
+
+QString applicationVersion()
+{
+    return QStringLiteral(ZARVELO_VERSION);
+}
+
+} // namespace zarvelo::core
