@@ -9,11 +9,11 @@ struct Device
 {
     static constexpr const char *typeName = "Device";
 
-    QString ip;
+    QString ip{};
     int port = 0;
-    QString fingerprint;
-    QString alias;
-    std::optional<QString> deviceModel;
+    QString fingerprint{};
+    QString alias{};
+    std::optional<QString> deviceModel{};
     DeviceType deviceType = DeviceType::unknown;
 
     static auto fields()
@@ -34,7 +34,7 @@ struct DeviceRawInfo
     static constexpr const char *typeName = "DeviceRawInfo";
 
     DeviceType deviceType = DeviceType::unknown;
-    QString deviceModel;
+    QString deviceModel{};
 
     static auto fields()
     {

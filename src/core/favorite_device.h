@@ -9,18 +9,18 @@ struct FavoriteDevice
 {
     static constexpr const char *typeName = "FavoriteDevice";
 
-    QString id;
-    QString fingerprint;
-    QString ip;
+    QString id{};
+    QString fingerprint{};
+    QString ip{};
     int port = 0;
-    QString alias;
+    QString alias{};
     DeviceType deviceType = DeviceType::unknown;
-    std::optional<QString> deviceModel;
-    std::optional<QString> pairId;
+    std::optional<QString> deviceModel{};
+    std::optional<QString> pairId{};
     bool allowUpload = true;
     bool allowOverwrite = true;
     bool hideDevice = false;
-    std::optional<QString> editedAlias;
+    std::optional<QString> editedAlias{};
 
     static auto fields()
     {

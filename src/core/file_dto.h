@@ -10,15 +10,15 @@ struct FileDto
 {
     static constexpr const char *typeName = "FileDto";
 
-    QString id;
-    QString fileName;
+    QString id{};
+    QString fileName{};
     qint64 size = 0;
     FileType fileType = FileType::other;
-    std::optional<QString> hash;
-    std::optional<QString> preview;
-    std::optional<qint64> timestamp;
-    std::optional<QString> fingerprint;
-    std::optional<QString> alias;
+    std::optional<QString> hash{};
+    std::optional<QString> preview{};
+    std::optional<qint64> timestamp{};
+    std::optional<QString> fingerprint{};
+    std::optional<QString> alias{};
 
     static auto fields()
     {

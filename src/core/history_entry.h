@@ -9,13 +9,13 @@ struct HistoryEntry
 {
     static constexpr const char *typeName = "HistoryEntry";
 
-    QString id;
-    QString fileName;
+    QString id{};
+    QString fileName{};
     FileType fileType = FileType::other;
     qint64 fileSize = 0;
-    QDateTime timestamp;
-    std::optional<QString> fingerprint;
-    std::optional<QString> alias;
+    QDateTime timestamp{};
+    std::optional<QString> fingerprint{};
+    std::optional<QString> alias{};
     bool unread = true;
 
     static auto fields()

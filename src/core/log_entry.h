@@ -9,8 +9,8 @@ struct LogEntry
 {
     static constexpr const char *typeName = "LogEntry";
 
-    QDateTime timestamp;
-    QString log;
+    QDateTime timestamp{};
+    QString log{};
 
     static auto fields()
     {

@@ -14,11 +14,11 @@ struct RegisterDto
 {
     static constexpr const char *typeName = "RegisterDto";
 
-    QString alias;
-    std::optional<QString> deviceModel;
-    std::optional<DeviceType> deviceType;
-    QString fingerprint;
-    std::optional<int> port;
+    QString alias{};
+    std::optional<QString> deviceModel{};
+    std::optional<DeviceType> deviceType{};
+    QString fingerprint{};
+    std::optional<int> port{};
     QString version = QString::fromLatin1(kProtocolVersion);
 
     static auto fields()
@@ -46,8 +46,8 @@ struct PairDto
 {
     static constexpr const char *typeName = "PairDto";
 
-    RegisterDto info;
-    QString pairId;
+    RegisterDto info{};
+    QString pairId{};
 
     static auto fields()
     {
@@ -67,9 +67,9 @@ struct NotifyDto
 {
     static constexpr const char *typeName = "NotifyDto";
 
-    QString pairId;
+    QString pairId{};
     qint64 code = 0;
-    std::optional<QString> text;
+    std::optional<QString> text{};
 
     static auto fields()
     {
@@ -89,10 +89,10 @@ struct PreUploadRequestDto
 {
     static constexpr const char *typeName = "PreUploadRequestDto";
 
-    QString pairId;
-    OrderedMap<QString, FileDto> files;
-    std::optional<QString> passwordHash;
-    std::optional<bool> overwriteFiles;
+    QString pairId{};
+    OrderedMap<QString, FileDto> files{};
+    std::optional<QString> passwordHash{};
+    std::optional<bool> overwriteFiles{};
 
     static auto fields()
     {
@@ -116,8 +116,8 @@ struct PreUploadResponseDto
 {
     static constexpr const char *typeName = "PreUploadResponseDto";
 
-    QString sessionId;
-    OrderedMap<QString, QString> files;
+    QString sessionId{};
+    OrderedMap<QString, QString> files{};
 
     static auto fields()
     {

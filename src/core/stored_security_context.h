@@ -10,9 +10,9 @@ struct StoredSecurityContext
 {
     static constexpr const char *typeName = "StoredSecurityContext";
 
-    QString privateKey;
-    QString certificate;
-    QString certificateHash;
+    QString privateKey{};
+    QString certificate{};
+    QString certificateHash{};
 
     static auto fields()
     {
