@@ -13,7 +13,14 @@ namespace zarvelo::core {
 enum class DeviceType { android, ios, mac, windows, linux, unknown, thisDevice };
 enum class FileType { image, video, audio, pdf, text, apk, other };
 enum class FileStatus { queue, skipped, sending, finished, failed };
-enum class SessionStatus { waiting, sending, finished, finishedWithErrors, canceledBySender, canceledByReceiver };
+enum class SessionStatus {
+    waiting,
+    sending,
+    finished,
+    finishedWithErrors,
+    canceledBySender,
+    canceledByReceiver
+};
 enum class TransferDirection { upload, receive };
 enum class ApiRoute { info, hello, pair, upload, cancel, show };
 enum class TrayEntry { open, close };

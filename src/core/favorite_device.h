@@ -26,7 +26,8 @@ struct FavoriteDevice
     {
         return std::make_tuple(field("id", &FavoriteDevice::id),
                                field("fingerprint", &FavoriteDevice::fingerprint),
-                               field("ip", &FavoriteDevice::ip), field("port", &FavoriteDevice::port),
+                               field("ip", &FavoriteDevice::ip),
+                               field("port", &FavoriteDevice::port),
                                field("alias", &FavoriteDevice::alias),
                                field("deviceType", &FavoriteDevice::deviceType),
                                field("deviceModel", &FavoriteDevice::deviceModel),

@@ -9,6 +9,16 @@ Device RegisterDto::toDevice(const QString &ip, int fallbackPort) const
                   deviceModel, deviceType.value_or(DeviceType::unknown)};
 }
 
+QString PreUploadRequestDto::toText() const
+{
+    return QStringLiteral("PreUploadRequestDto(pairId: ") + pairId + QStringLiteral(", files: ")
+           + ValueCodec<OrderedMap<QString, FileDto>>::text(files)
+           + QStringLiteral(", passswordHash: ")
+           + (passwordHash ? QStringLiteral("<hidden>") : QStringLiteral("null"))
+           + QStringLiteral(", overwriteFiles: ")
+           + ValueCodec<std::optional<bool>>::text(overwriteFiles) + QLatin1Char(')');
+}
+
 PairDto decodePairDto(const Json &object)
 {
     return PairDto::fromMap(object);

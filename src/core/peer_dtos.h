@@ -104,6 +104,10 @@ struct PreUploadRequestDto
 
     bool operator==(const PreUploadRequestDto &) const = default;
 
+    // The hash of a short PIN is as good as the PIN: the text form, which log lines
+    // and test failures print, says only whether one was sent.
+    QString toText() const;
+
     Json toMap() const { return recordToJson(*this); }
     static PreUploadRequestDto fromMap(const Json &object)
     {

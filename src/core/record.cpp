@@ -1,5 +1,6 @@
 #include "core/record.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -21,7 +22,7 @@ QString doubleText(double value)
 {
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
         return QString::number(value, 'f', 1);
-    return QString::number(value, 'g', 17);
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 QString dateTimeText(const QDateTime &time)

@@ -4,9 +4,8 @@ namespace zarvelo::core {
 
 QString StoredSecurityContext::toText() const
 {
-    return QStringLiteral("StoredSecurityContext(privateKey: %1, certificate: %2, certificateHash: %3)")
-        .arg(privateKey.isEmpty() ? QStringLiteral("") : QStringLiteral("<hidden>"), certificate,
-             certificateHash);
+    return QStringLiteral("StoredSecurityContext(privateKey: <hidden>, certificate: ") + certificate
+           + QStringLiteral(", certificateHash: ") + certificateHash + QLatin1Char(')');
 }
 
 } // namespace zarvelo::core

@@ -25,7 +25,10 @@ struct SystemColors
 
     ColorScheme lightScheme{};
 
-    static auto fields() { return std::make_tuple(field("lightScheme", &SystemColors::lightScheme)); }
+    static auto fields()
+    {
+        return std::make_tuple(field("lightScheme", &SystemColors::lightScheme));
+    }
 
     bool operator==(const SystemColors &) const = default;
 };

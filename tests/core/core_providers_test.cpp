@@ -16,7 +16,8 @@ void supplyIdentityAndDevice(StateContainer &container)
     container.supply(securityContextProvider,
                      StoredSecurityContext{QStringLiteral("key"), QStringLiteral("cert"),
                                            QStringLiteral("abcdef")});
-    container.supply(deviceRawInfoProvider, DeviceRawInfo{DeviceType::windows, QStringLiteral("Linux")});
+    container.supply(deviceRawInfoProvider,
+                     DeviceRawInfo{DeviceType::windows, QStringLiteral("Linux")});
 }
 
 std::string failureOf(const std::function<void()> &read)

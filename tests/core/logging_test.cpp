@@ -33,8 +33,11 @@ private:
 
 LogRecord recordAt(LogLevel level, const QString &message)
 {
-    return LogRecord{level, message, QStringLiteral("Server"),
-                     QDateTime(QDate(2026, 12, 14), QTime(19, 1, 58, 123)), std::nullopt,
+    return LogRecord{level,
+                     message,
+                     QStringLiteral("Server"),
+                     QDateTime(QDate(2026, 12, 14), QTime(19, 1, 58, 123)),
+                     std::nullopt,
                      std::nullopt};
 }
 
@@ -120,17 +123,19 @@ TEST(NetworkLog, receivesItsLineEvenWhenTheConsoleHidesInfo)
     addNetworkLog(container, QStringLiteral("[UDP] hello"));
     EXPECT_TRUE(console.records.empty());
     ASSERT_EQ(container.read(networkLogProvider).state().size(), 1);
-    EXPECT_EQ(container.read(networkLogProvider).state().first().log, QStringLiteral("[UDP] hello"));
+    EXPECT_EQ(container.read(networkLogProvider).state().first().log,
+              QStringLiteral("[UDP] hello"));
 }
 
 TEST(NetworkLog, linesCannotBeSplitByControlCharactersFromPeers)
 {
     CapturedLog console(LogLevel::Info);
     NetworkLogNotifier log;
-    log.add(QStringLiteral("[TCP] Received /HELLO from ") + escapeForLog(QStringLiteral("evil\nforged"))
-            + QStringLiteral(", 10.0.0.2"));
+    log.add(QStringLiteral("[TCP] Received /HELLO from ") +
+            escapeForLog(QStringLiteral("evil\nforged")) + QStringLiteral(", 10.0.0.2"));
     log.add(QStringLiteral("alias\r\x1b[2J"));
-    EXPECT_EQ(log.state()[0].log, QStringLiteral("[TCP] Received /HELLO from evil\\nforged, 10.0.0.2"));
+    EXPECT_EQ(log.state()[0].log,
+              QStringLiteral("[TCP] Received /HELLO from evil\\nforged, 10.0.0.2"));
     EXPECT_EQ(log.state()[1].log, QStringLiteral("alias\\r\\u001b[2J"));
     EXPECT_EQ(console.records[1].message, log.state()[1].log);
 }

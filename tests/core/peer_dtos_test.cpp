@@ -65,8 +65,8 @@ TEST(PeerDtos, unknownDeviceTypeNamesReadAsUnknown)
 {
     for (const char *name : {R"("toaster")", R"("Linux")", "42", "true"}) {
         const auto dto = RegisterDto::fromMap(Json::parse(
-            std::string(R"({"alias":"a","fingerprint":"f","version":"F10","deviceType":)") + name
-            + "}"));
+            std::string(R"({"alias":"a","fingerprint":"f","version":"F10","deviceType":)") + name +
+            "}"));
         EXPECT_EQ(dto.deviceType, DeviceType::unknown) << name;
     }
 }
@@ -90,14 +90,18 @@ TEST(PeerDtos, malformedBodiesFailWithAnErrorNamingTheRecordAndKey)
     const std::vector<Case> cases = {
         {R"({"alias":null,"fingerprint":"f","version":"F10"})", "RegisterDto", "alias", reg},
         {R"({"fingerprint":"f","version":"F10"})", "RegisterDto", "alias", reg},
-        {R"({"alias":"a","fingerprint":"f","version":"F10","port":"80"})", "RegisterDto", "port", reg},
-        {R"({"alias":"a","fingerprint":"f","version":"F10","port":80.5})", "RegisterDto", "port", reg},
-        {R"({"alias":"a","fingerprint":"f","version":"F10","port":99999999999})", "RegisterDto", "port", reg},
+        {R"({"alias":"a","fingerprint":"f","version":"F10","port":"80"})", "RegisterDto", "port",
+         reg},
+        {R"({"alias":"a","fingerprint":"f","version":"F10","port":80.5})", "RegisterDto", "port",
+         reg},
+        {R"({"alias":"a","fingerprint":"f","version":"F10","port":99999999999})", "RegisterDto",
+         "port", reg},
         {R"({"alias":7,"fingerprint":"f","version":"F10"})", "RegisterDto", "alias", reg},
         {R"([1,2])", "RegisterDto", "", reg},
         {R"({"pairId":"p"})", "PairDto", "info", pair},
         {R"({"pairId":"p","info":"x"})", "PairDto", "info", pair},
-        {R"({"pairId":"p","info":{"alias":"a","version":"F10"}})", "RegisterDto", "fingerprint", pair},
+        {R"({"pairId":"p","info":{"alias":"a","version":"F10"}})", "RegisterDto", "fingerprint",
+         pair},
         {R"({"pairId":"p","code":"1"})", "NotifyDto", "code", notify},
         {R"({"pairId":"p","files":[]})", "PreUploadRequestDto", "files", pre},
         {R"({"pairId":"p","files":{"a":{"id":"a","fileName":"x","fileType":"image/png"}}})",
@@ -148,6 +152,8 @@ TEST(PeerDtos, preUploadRequestWritesThePasswordKeyWithThreeSAndNullsForAbsentVa
         Json::parse(R"({"pairId":"p","files":{},"passswordHash":"abc","overwriteFiles":true})"));
     EXPECT_EQ(withHash.passwordHash, QStringLiteral("abc"));
     EXPECT_EQ(withHash.overwriteFiles, true);
+    EXPECT_EQ(textOf(withHash), QStringLiteral("PreUploadRequestDto(pairId: p, files: {}, "
+                                               "passswordHash: <hidden>, overwriteFiles: true)"));
 }
 
 TEST(PeerDtos, pairAndNotifyAndResponseBodiesRoundTrip)

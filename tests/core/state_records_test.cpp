@@ -24,8 +24,9 @@ FileDto fileDto(const QString &id)
 
 Device peer()
 {
-    return Device{QStringLiteral("10.0.0.7"), 49284, QStringLiteral("fp"),
-                  QStringLiteral("Phone"), QStringLiteral("Pixel"), DeviceType::android};
+    return Device{QStringLiteral("10.0.0.7"), 49284,
+                  QStringLiteral("fp"),       QStringLiteral("Phone"),
+                  QStringLiteral("Pixel"),    DeviceType::android};
 }
 
 class FakeServer final : public HttpServerHandle
@@ -40,7 +41,8 @@ ServerState runningServer()
     ReceiveSessionState session;
     session.sessionId = QStringLiteral("s1");
     session.sender = peer();
-    session.files.insert_or_assign(QStringLiteral("f1"), ReceivingFile{.file = fileDto(QStringLiteral("f1"))});
+    session.files.insert_or_assign(QStringLiteral("f1"),
+                                   ReceivingFile{.file = fileDto(QStringLiteral("f1"))});
     ServerState state;
     state.httpServer = std::make_shared<FakeServer>();
     state.alias = QStringLiteral("Desk");
@@ -80,8 +82,9 @@ TEST(SessionTextForm, sendSessionPrintsAllNineFieldsAndItsFilesByTheirOwnForm)
     SendSessionState session;
     session.sessionId = QStringLiteral("s1");
     session.target = peer();
-    session.files.insert_or_assign(QStringLiteral("f1"),
-                                   SendingFile{.file = fileDto(QStringLiteral("f1"))}.withBytes(QByteArray(5, 'z')));
+    session.files.insert_or_assign(
+        QStringLiteral("f1"),
+        SendingFile{.file = fileDto(QStringLiteral("f1"))}.withBytes(QByteArray(5, 'z')));
     session.cancelToken = std::make_shared<CancelToken>();
     const QString text = textOf(session);
     EXPECT_TRUE(text.startsWith(QStringLiteral(
@@ -102,13 +105,15 @@ TEST(ServerStateCopy, passingNoneForTheSessionEndsItAndNamingOtherFieldsKeepsIt)
     EXPECT_EQ(withoutSession.session, std::nullopt);
     EXPECT_EQ(withoutSession.httpServer, state.httpServer);
 
-    const ServerState prompting = state.withPairFingerprint(QStringLiteral("peer-fp"))
-                                      .withPairResponseHandler(std::make_shared<PairResponseChannel>());
+    const ServerState prompting =
+        state.withPairFingerprint(QStringLiteral("peer-fp"))
+            .withPairResponseHandler(std::make_shared<PairResponseChannel>());
     EXPECT_EQ(prompting.session, state.session);
     EXPECT_EQ(prompting.pairFingerprint, QStringLiteral("peer-fp"));
     EXPECT_NE(prompting, state);
 
-    const ServerState answered = prompting.withPairFingerprint(std::nullopt).withPairResponseHandler(nullptr);
+    const ServerState answered =
+        prompting.withPairFingerprint(std::nullopt).withPairResponseHandler(nullptr);
     EXPECT_EQ(answered, state);
     EXPECT_EQ(std::hash<ServerState>{}(answered), std::hash<ServerState>{}(state));
 }
@@ -120,8 +125,11 @@ TEST(ServerStateEquality, liveObjectsCompareByIdentity)
     EXPECT_EQ(a, b);
     b.httpServer = std::make_shared<FakeServer>();
     EXPECT_NE(a, b);
-    EXPECT_TRUE(textOf(a).startsWith(QStringLiteral("ServerState(httpServer: Instance of 'HttpServer', alias: Desk, port: 49284, session: ReceiveSessionState(")));
-    EXPECT_TRUE(textOf(a).endsWith(QStringLiteral(", pairFingerprint: null, pairResponseHandler: null)")));
+    EXPECT_TRUE(textOf(a).startsWith(
+        QStringLiteral("ServerState(httpServer: Instance of 'HttpServer', alias: Desk, port: "
+                       "49284, session: ReceiveSessionState(")));
+    EXPECT_TRUE(
+        textOf(a).endsWith(QStringLiteral(", pairFingerprint: null, pairResponseHandler: null)")));
 }
 
 TEST(PairResponseChannel, onlyTheFirstAnswerCountsAndClosingWithoutOneLeavesNone)
@@ -156,8 +164,8 @@ TEST(SessionMaps, keepInsertionOrderAndCompareRegardlessOfIt)
     EXPECT_EQ(a.at(QStringLiteral("b")), int('b'));
     EXPECT_EQ(a.find(QStringLiteral("d"))->second, 1);
 
-    const OrderedMap<QString, int> b{{QStringLiteral("b"), int('b')}, {QStringLiteral("d"), 1},
-                                     {QStringLiteral("c"), int('c')}};
+    const OrderedMap<QString, int> b{
+        {QStringLiteral("b"), int('b')}, {QStringLiteral("d"), 1}, {QStringLiteral("c"), int('c')}};
     EXPECT_EQ(a, b);
     using IntMapCodec = ValueCodec<OrderedMap<QString, int>>;
     EXPECT_EQ(IntMapCodec::hash(a), IntMapCodec::hash(b));
@@ -166,18 +174,21 @@ TEST(SessionMaps, keepInsertionOrderAndCompareRegardlessOfIt)
 
 TEST(StateRecords, startEmptyAndPrintInTheGenericForm)
 {
-    EXPECT_EQ(textOf(NetworkState{}), QStringLiteral("NetworkState(localIps: [], initialized: false)"));
+    EXPECT_EQ(textOf(NetworkState{}),
+              QStringLiteral("NetworkState(localIps: [], initialized: false)"));
     NearbyDevicesState nearby;
     EXPECT_TRUE(nearby.discoverable);
     nearby = nearby.withRunningIps({QStringLiteral("192.168.1.2")});
     nearby.devices.insert_or_assign(QStringLiteral("10.0.0.7"), peer());
-    EXPECT_TRUE(textOf(nearby).startsWith(QStringLiteral(
-        "NearbyDevicesState(runningIps: {192.168.1.2}, devices: {10.0.0.7: Device(ip: 10.0.0.7, ")));
+    EXPECT_TRUE(
+        textOf(nearby).startsWith(QStringLiteral("NearbyDevicesState(runningIps: {192.168.1.2}, "
+                                                 "devices: {10.0.0.7: Device(ip: 10.0.0.7, ")));
     EXPECT_EQ(TransferProgress{}, TransferProgress{});
     TransferProgress progress;
     progress.fractions.insert_or_assign(QStringLiteral("f"), 0.5);
     progress.statuses.insert_or_assign(QStringLiteral("f"), FileStatus::finished);
-    EXPECT_EQ(textOf(progress), QStringLiteral("TransferProgress(fileSizes: {}, fractions: {f: 0.5}, "
-                                               "statuses: {f: FileStatus.finished}, totalBytes: 0, "
-                                               "transferredBytes: 0)"));
+    EXPECT_EQ(textOf(progress),
+              QStringLiteral("TransferProgress(fileSizes: {}, fractions: {f: 0.5}, "
+                             "statuses: {f: FileStatus.finished}, totalBytes: 0, "
+                             "transferredBytes: 0)"));
 }

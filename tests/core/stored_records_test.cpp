@@ -114,7 +114,8 @@ TEST(HistoryEntryEquality, entriesThatDifferOnlyInUnreadAreDifferent)
 TEST(FavoriteDeviceJson, aStoredFavouriteWithoutOptionalKeysReadsWithItsDefaults)
 {
     const FavoriteDevice device = favoriteFromJson(QStringLiteral(
-        R"({"id":"d","fingerprint":"f","ip":"10.0.0.2","port":49284,"alias":"A","deviceType":"linux"})"));
+        R"({"id":"d","fingerprint":"f","ip":"10.0.0.2","port":49284,"alias":"A",)"
+        R"("deviceType":"linux"})"));
     EXPECT_TRUE(device.allowUpload);
     EXPECT_TRUE(device.allowOverwrite);
     EXPECT_FALSE(device.hideDevice);
@@ -124,7 +125,8 @@ TEST(FavoriteDeviceJson, aStoredFavouriteWithoutOptionalKeysReadsWithItsDefaults
     EXPECT_EQ(device.deviceType, DeviceType::linux);
 
     const FavoriteDevice capital = favoriteFromJson(QStringLiteral(
-        R"({"id":"d","fingerprint":"f","ip":"10.0.0.2","port":49284,"alias":"A","deviceType":"Linux"})"));
+        R"({"id":"d","fingerprint":"f","ip":"10.0.0.2","port":49284,"alias":"A",)"
+        R"("deviceType":"Linux"})"));
     EXPECT_EQ(capital.deviceType, DeviceType::unknown);
 }
 
@@ -137,7 +139,8 @@ TEST(FavoriteDeviceJson, roundTripsWithEveryKeyWrittenInOrder)
                              R"("pairId":null,"allowUpload":true,"allowOverwrite":true,)"
                              R"("hideDevice":false,"editedAlias":"Work laptop"})"));
     EXPECT_EQ(favoriteFromJson(favoriteToJson(device)), device);
-    EXPECT_THROW(favoriteFromJson(QStringLiteral(R"({"id":"d","ip":"x","port":1,"alias":"A","deviceType":"linux"})")),
+    EXPECT_THROW(favoriteFromJson(QStringLiteral(
+                     R"({"id":"d","ip":"x","port":1,"alias":"A","deviceType":"linux"})")),
                  RecordDecodeError);
 }
 
@@ -157,8 +160,8 @@ TEST(FavoriteDeviceCopy, passingNoneClearsANullableFieldAndUnnamedFieldsAreKept)
 
 TEST(RecordTextForm, listsTheTypeNameAndEveryFieldInTableOrder)
 {
-    const Device device{QStringLiteral("192.168.1.9"), 49284, QStringLiteral("ab12"),
-                        QStringLiteral("Desk"), std::nullopt, DeviceType::windows};
+    const Device device{QStringLiteral("192.168.1.9"), 49284,        QStringLiteral("ab12"),
+                        QStringLiteral("Desk"),        std::nullopt, DeviceType::windows};
     EXPECT_EQ(textOf(device), QStringLiteral("Device(ip: 192.168.1.9, port: 49284, fingerprint: "
                                              "ab12, alias: Desk, deviceModel: null, deviceType: "
                                              "DeviceType.windows)"));
