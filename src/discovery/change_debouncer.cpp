@@ -4,7 +4,8 @@ namespace zarvelo::discovery {
 
 ChangeDebouncer::ChangeDebouncer(std::chrono::milliseconds quiet, std::function<void()> onSettled,
                                  QObject *parent)
-    : QObject(parent), m_onSettled(std::move(onSettled))
+    : QObject(parent)
+    , m_onSettled(std::move(onSettled))
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(quiet);

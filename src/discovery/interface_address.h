@@ -20,7 +20,8 @@ struct InterfaceAddress
 
     bool operator==(const InterfaceAddress &) const = default;
 
-    // "<address>/<prefixLength> (<interfaceName> #<interfaceIndex>, up: <isUp>, preferred: <isPreferred>)"
+    // "<address>/<prefixLength> (<interfaceName> #<interfaceIndex>, up: <isUp>, preferred:
+    // <isPreferred>)"
     QString toString() const;
 };
 

@@ -76,8 +76,8 @@ std::optional<QString> wifiIpv4Address(const QList<core::SystemNetworkInterface>
     return std::nullopt;
 }
 
-QCoro::Task<QList<InterfaceAddress>> loadNetworkInterfaces(core::HostChannel &channel,
-                                                           const core::NetworkInterfaceSource &system)
+QCoro::Task<QList<InterfaceAddress>>
+loadNetworkInterfaces(core::HostChannel &channel, const core::NetworkInterfaceSource &system)
 {
     std::optional<QList<InterfaceAddress>> fromHost;
     try {

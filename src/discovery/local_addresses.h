@@ -27,7 +27,7 @@ std::optional<QString> wifiIpv4Address(const QList<core::SystemNetworkInterface>
 // Every address of every interface, from the host channel when it gives a well-formed
 // answer, else from the system's own list (no prefix lengths, all taken as up and
 // preferred). Throws only when that list fails too.
-QCoro::Task<QList<InterfaceAddress>> loadNetworkInterfaces(core::HostChannel &channel,
-                                                           const core::NetworkInterfaceSource &system);
+QCoro::Task<QList<InterfaceAddress>>
+loadNetworkInterfaces(core::HostChannel &channel, const core::NetworkInterfaceSource &system);
 
 } // namespace zarvelo::discovery

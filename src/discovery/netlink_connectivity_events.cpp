@@ -14,17 +14,16 @@ namespace {
 
 bool isInterfaceChange(quint16 type)
 {
-    return type == RTM_NEWADDR || type == RTM_DELADDR || type == RTM_NEWLINK ||
-           type == RTM_DELLINK;
+    return type == RTM_NEWADDR || type == RTM_DELADDR || type == RTM_NEWLINK || type == RTM_DELLINK;
 }
 
 } // namespace
 
 NetlinkConnectivityEvents::NetlinkConnectivityEvents(std::chrono::milliseconds quiet,
                                                      QObject *parent)
-    : QObject(parent), m_debouncer(quiet, [this] { tellListeners(); })
-{
-}
+    : QObject(parent)
+    , m_debouncer(quiet, [this] { tellListeners(); })
+{}
 
 NetlinkConnectivityEvents::~NetlinkConnectivityEvents()
 {

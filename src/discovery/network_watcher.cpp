@@ -15,10 +15,11 @@ QString listText(const QStringList &items)
 NetworkWatcher::NetworkWatcher(core::HostChannel &channel,
                                std::shared_ptr<const core::NetworkInterfaceSource> system,
                                ConnectivityEvents &events, NetworkStateWriter writeState)
-    : m_channel(channel), m_system(std::move(system)), m_events(events),
-      m_writeState(std::move(writeState))
-{
-}
+    : m_channel(channel)
+    , m_system(std::move(system))
+    , m_events(events)
+    , m_writeState(std::move(writeState))
+{}
 
 NetworkWatcher::~NetworkWatcher()
 {

@@ -21,8 +21,7 @@ namespace zarvelo::discovery {
 using NetworkStateWriter = std::function<void(const QStringList &localIps)>;
 
 // A writer into a notifier whose state record has `localIps` and `initialized`.
-template <typename StateNotifier>
-NetworkStateWriter networkStateWriterFor(StateNotifier &notifier)
+template <typename StateNotifier> NetworkStateWriter networkStateWriterFor(StateNotifier &notifier)
 {
     return [&notifier](const QStringList &localIps) {
         using State = std::decay_t<decltype(notifier.state())>;

@@ -1,7 +1,7 @@
 #include "core/platform/host_window_calls.h"
 #include "core/platform/local_host_channel.h"
-#include "support/fake_host_channel.h"
 #include "support/await_task.h"
+#include "support/fake_host_channel.h"
 #include "support/fake_network_interfaces.h"
 
 #include <QCoroTask>
@@ -45,7 +45,8 @@ TEST(LocalHostChannel, answersInterfaceAddressesWithRealPrefixCarrierAndLifetime
     source->list = {cable, unplugged};
     core::LocalHostChannel channel(source);
 
-    const QVariantList maps = call(channel, core::hostMethods::getNetworkInterfaceAddresses).toList();
+    const QVariantList maps =
+        call(channel, core::hostMethods::getNetworkInterfaceAddresses).toList();
 
     ASSERT_EQ(maps.size(), 3);
     const QVariantMap first = maps[0].toMap();
@@ -124,8 +125,8 @@ TEST(HostWindowCalls, windowOnTopFallsBackToFocusOnlyWhenTheCallFails)
             channel.answers[core::hostMethods::isAppWindowOnTop] = *c.answer;
         else
             channel.failures[core::hostMethods::isAppWindowOnTop] = QStringLiteral("gone");
-        const bool onTop = test::awaitTask(
-            core::askIsAppWindowOnTop(channel, [&] { return c.hasFocus; }));
+        const bool onTop =
+            test::awaitTask(core::askIsAppWindowOnTop(channel, [&] { return c.hasFocus; }));
         EXPECT_EQ(onTop, c.expected) << c.what;
     }
 }

@@ -31,9 +31,9 @@ TEST(QtNetworkInterfaceSource, reportsRealPrefixesCarrierAndDeprecatedAddresses)
         test::ip({"link", "add", "zva", "type", "veth", "peer", "name", "zvb"}, &error) &&
         test::ip({"link", "set", "zva", "up"}, &error) &&
         test::ip({"addr", "add", "10.78.0.1/24", "dev", "zva"}, &error) &&
-        test::ip({"addr", "add", "10.78.1.1/16", "dev", "zva", "valid_lft", "600", "preferred_lft",
-                  "0"},
-                 &error) &&
+        test::ip(
+            {"addr", "add", "10.78.1.1/16", "dev", "zva", "valid_lft", "600", "preferred_lft", "0"},
+            &error) &&
         test::ip({"addr", "add", "10.79.0.1/24", "dev", "zvb"}, &error);
     ZARVELO_REQUIRE_NETNS(made, error);
 

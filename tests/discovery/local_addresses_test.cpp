@@ -16,9 +16,9 @@ namespace {
 
 QVariantMap addressMap(const QString &address, int prefix = 24)
 {
-    return QVariantMap{{"address", address},      {"interfaceName", QStringLiteral("eth0")},
-                       {"interfaceIndex", 2},     {"prefixLength", prefix},
-                       {"isUp", true},            {"isPreferred", true}};
+    return QVariantMap{{"address", address},  {"interfaceName", QStringLiteral("eth0")},
+                       {"interfaceIndex", 2}, {"prefixLength", prefix},
+                       {"isUp", true},        {"isPreferred", true}};
 }
 
 } // namespace
@@ -26,12 +26,15 @@ QVariantMap addressMap(const QString &address, int prefix = 24)
 TEST(LocalAddresses, onlyDottedPrivateIpv4AddressesArePrivateLanAddresses)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"10.0.0.1", true},        {"10.255.255.255", true}, {"192.168.0.10", true},
-        {"172.16.0.1", true},      {"172.31.255.1", true},   {"172.15.0.1", false},
-        {"172.32.0.1", false},     {"192.169.0.1", false},   {"8.8.4.4", false},
-        {"127.0.0.1", false},      {"169.254.1.1", false},   {"fd00::1", false},
-        {"::ffff:10.0.0.1", false}, {"10.1", false},          {"10.0.0.256", false},
-        {"", false},               {"host.lan", false},
+        {"10.0.0.1", true},         {"10.255.255.255", true},
+        {"192.168.0.10", true},     {"172.16.0.1", true},
+        {"172.31.255.1", true},     {"172.15.0.1", false},
+        {"172.32.0.1", false},      {"192.169.0.1", false},
+        {"8.8.4.4", false},         {"127.0.0.1", false},
+        {"169.254.1.1", false},     {"fd00::1", false},
+        {"::ffff:10.0.0.1", false}, {"10.1", false},
+        {"10.0.0.256", false},      {"", false},
+        {"host.lan", false},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(discovery::isPrivateLanAddress(text), expected) << text;
@@ -46,10 +49,12 @@ TEST(LocalAddresses, ordersAddressesWithWifiFirstAndDotOneLast)
         QStringList expected;
     };
     const Case cases[] = {
-        {{"10.0.0.1", "192.168.1.23", "172.20.0.5"}, "192.168.1.23",
+        {{"10.0.0.1", "192.168.1.23", "172.20.0.5"},
+         "192.168.1.23",
          {"192.168.1.23", "172.20.0.5", "10.0.0.1"}},
         {{"10.0.0.4", "192.168.1.1"}, "192.168.1.1", {"10.0.0.4", "192.168.1.1"}},
-        {{"10.0.0.1", "10.0.0.2", "192.168.0.1", "10.0.0.3"}, std::nullopt,
+        {{"10.0.0.1", "10.0.0.2", "192.168.0.1", "10.0.0.3"},
+         std::nullopt,
          {"10.0.0.2", "10.0.0.3", "10.0.0.1", "192.168.0.1"}},
         {{}, "192.168.1.5", {"192.168.1.5"}},
         {{}, std::nullopt, {}},
@@ -59,7 +64,8 @@ TEST(LocalAddresses, ordersAddressesWithWifiFirstAndDotOneLast)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(discovery::orderLocalIps(c.addresses, c.wifi), c.expected)
-            << c.addresses.join(",").toStdString() << " wifi " << c.wifi.value_or("none").toStdString();
+            << c.addresses.join(",").toStdString() << " wifi "
+            << c.wifi.value_or("none").toStdString();
     }
 }
 

@@ -77,7 +77,8 @@ TEST(NetlinkConnectivityEvents, theWatchFollowsNewAndDeprecatedAddressesOfARealI
     EXPECT_EQ(state.state(), (LocalNetworkState{{}, true}));
 
     ASSERT_TRUE(test::ip({"addr", "add", "192.168.77.20/24", "dev", "zla"}, &error));
-    EXPECT_TRUE(test::runUntil([&] { return state.state().localIps == QStringList{"192.168.77.20"}; }, 5s));
+    EXPECT_TRUE(
+        test::runUntil([&] { return state.state().localIps == QStringList{"192.168.77.20"}; }, 5s));
     EXPECT_EQ(watcher.scanAddresses(), QStringList{"192.168.77.20"});
 
     // An address past its preferred lifetime still works but is no longer handed out.

@@ -28,8 +28,9 @@ struct LocalNetworkState
 QVariantMap hostAddress(const QString &address, int prefix, const QString &name = "eth0",
                         bool up = true, bool preferred = true)
 {
-    return QVariantMap{{"address", address}, {"interfaceName", name}, {"interfaceIndex", 2},
-                       {"prefixLength", prefix}, {"isUp", up},    {"isPreferred", preferred}};
+    return QVariantMap{{"address", address},  {"interfaceName", name},
+                       {"interfaceIndex", 2}, {"prefixLength", prefix},
+                       {"isUp", up},          {"isPreferred", preferred}};
 }
 
 class NetworkWatcherTest : public ::testing::Test

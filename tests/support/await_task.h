@@ -10,8 +10,7 @@ namespace zarvelo::test {
 
 // Runs a coroutine to its end on the event loop and gives its result, rethrowing what it
 // threw. (QCoro::waitFor alone never returns when the task throws.)
-template <typename T>
-T awaitTask(QCoro::Task<T> task)
+template <typename T> T awaitTask(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {

@@ -46,12 +46,13 @@ inline bool ip(const QStringList &args, QString *error = nullptr, QString *outpu
 inline bool enterOwnNetworkNamespace(QString *error)
 {
     if (::unshare(CLONE_NEWNET) != 0) {
-        *error = QStringLiteral("unshare(CLONE_NEWNET): ") + QString::fromLocal8Bit(std::strerror(errno));
+        *error = QStringLiteral("unshare(CLONE_NEWNET): ") +
+                 QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    return ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
-               QStringLiteral("up")},
-              error);
+    return ip(
+        {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+        error);
 }
 
 // A named namespace (under /run/netns, which the sandbox keeps private), deleted again
@@ -122,12 +123,12 @@ private:
 } // namespace zarvelo::test
 
 // Skips the test where namespaces cannot be made, except under CI, where that fails it.
-#define ZARVELO_REQUIRE_NETNS(condition, why)                                                  \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            if (zarvelo::test::ciRequiresNamespaces())                                         \
-                FAIL() << "network namespace needed: " << (why).toStdString();                 \
-            else                                                                               \
-                GTEST_SKIP() << "network namespace needed: " << (why).toStdString();           \
-        }                                                                                      \
+#define ZARVELO_REQUIRE_NETNS(condition, why)                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            if (zarvelo::test::ciRequiresNamespaces())                                             \
+                FAIL() << "network namespace needed: " << (why).toStdString();                     \
+            else                                                                                   \
+                GTEST_SKIP() << "network namespace needed: " << (why).toStdString();               \
+        }                                                                                          \
     } while (false)

@@ -24,9 +24,9 @@ class HostChannelError : public std::runtime_error
 {
 public:
     HostChannelError(const QString &message, bool notImplemented = false)
-        : std::runtime_error(message.toStdString()), m_notImplemented(notImplemented)
-    {
-    }
+        : std::runtime_error(message.toStdString())
+        , m_notImplemented(notImplemented)
+    {}
     bool notImplemented() const { return m_notImplemented; }
 
 private:

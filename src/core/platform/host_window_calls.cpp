@@ -18,7 +18,7 @@ QCoro::Task<bool> askIsAppWindowOnTop(HostChannel &channel, std::function<bool()
     } catch (const std::exception &) {
         co_return windowHasFocus ? windowHasFocus() : false;
     }
-    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    co_return answer.typeId() == QMetaType::Bool &&answer.toBool();
 }
 
 } // namespace zarvelo::core

@@ -14,8 +14,9 @@ namespace zarvelo::core {
 class LocalHostChannel final : public HostChannel
 {
 public:
-    explicit LocalHostChannel(std::shared_ptr<const NetworkInterfaceSource> interfaces,
-                              std::shared_ptr<HostWindow> window = std::make_shared<NoHostWindow>());
+    explicit LocalHostChannel(
+        std::shared_ptr<const NetworkInterfaceSource> interfaces,
+        std::shared_ptr<HostWindow> window = std::make_shared<NoHostWindow>());
 
     // The window layer calls this once its window exists; null restores the no-window answers.
     void setWindow(std::shared_ptr<HostWindow> window);

@@ -8,8 +8,7 @@ namespace zarvelo::core {
 
 QtNetworkInterfaceSource::QtNetworkInterfaceSource(QString sysfsNetDir)
     : m_sysfsNetDir(std::move(sysfsNetDir))
-{
-}
+{}
 
 bool QtNetworkInterfaceSource::isWireless(const QString &interfaceName) const
 {
