@@ -1,3 +1,5 @@
+#include "core/platform/platform_providers.h"
+#include "discovery/network_providers.h"
 #include "discovery/network_watcher.h"
 #include "fake_connectivity_events.h"
 #include "support/await_task.h"
@@ -201,4 +203,34 @@ TEST_F(NetworkWatcherTest, aChangeDuringARefreshIsReadAgainOnceItEnds)
     test::awaitTask(std::move(second));
     EXPECT_EQ(slow.calls, 2);
     EXPECT_EQ(state.state().localIps, QStringList{"10.0.0.6"});
+}
+
+TEST(NetworkProviders, theWatchFromTheContainerWritesThroughTheSuppliedWriter)
+{
+    core::StateContainer container;
+    EXPECT_THROW(
+        {
+            try {
+                container.read(discovery::networkWatcherProvider);
+            } catch (const core::ProviderNotInitialized &e) {
+                EXPECT_STREQ(e.what(), "networkStateWriterProvider not initialized");
+                throw;
+            }
+        },
+        core::ProviderNotInitialized);
+
+    auto channel = std::make_shared<test::FakeHostChannel>();
+    channel->answers[core::hostMethods::getNetworkInterfaceAddresses] =
+        QVariantList{hostAddress("192.168.3.3", 24)};
+    container.supply<core::HostChannel>(core::hostChannelProvider, channel);
+    container.supply<core::NetworkInterfaceSource>(core::networkInterfaceSourceProvider,
+                                                   std::make_shared<FakeNetworkInterfaceSource>());
+    container.supply<discovery::ConnectivityEvents>(
+        discovery::connectivityEventsProvider, std::make_shared<test::FakeConnectivityEvents>());
+    core::Notifier<LocalNetworkState> state;
+    container.supply(discovery::networkStateWriterProvider,
+                     discovery::networkStateWriterFor(state));
+
+    test::awaitTask(container.read(discovery::networkWatcherProvider).startNetworkWatch());
+    EXPECT_EQ(state.state(), (LocalNetworkState{{"192.168.3.3"}, true}));
 }
