@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace zarvelo::discovery {
@@ -64,5 +66,8 @@ public:
 signals:
     void readyRead();
 };
+
+// Makes a fresh, unbound socket: each announcement opens its own and closes it after.
+using MulticastSocketFactory = std::function<std::unique_ptr<MulticastSocket>()>;
 
 } // namespace zarvelo::discovery

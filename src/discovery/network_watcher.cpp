@@ -47,7 +47,16 @@ QCoro::Task<void> NetworkWatcher::refreshNetworkStateAction()
     m_refreshing = true;
     do {
         m_refreshAgain = false;
-        const Addresses addresses = co_await refreshNetworkState();
+        Addresses addresses;
+        try {
+            addresses = co_await refreshNetworkState();
+        } catch (...) {
+            // Every expected failure is handled inside; whatever else escapes must not
+            // leave the watch believing a refresh still runs.
+            if (*alive)
+                m_refreshing = false;
+            throw;
+        }
         if (!*alive)
             co_return;
         m_scanAddresses = addresses.scan;

@@ -11,6 +11,10 @@ class QtMulticastSocket final : public MulticastSocket
     Q_OBJECT
 public:
     explicit QtMulticastSocket(QObject *parent = nullptr);
+    static MulticastSocketFactory factory()
+    {
+        return [] { return std::make_unique<QtMulticastSocket>(); };
+    }
 
     bool bind(quint16 port) override;
     quint16 localPort() const override;

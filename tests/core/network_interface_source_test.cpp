@@ -1,4 +1,5 @@
 #include "core/platform/network_interface_source.h"
+#include "support/async.h"
 #include "support/netns.h"
 #include "support/test_env.h"
 
@@ -11,14 +12,14 @@ using namespace zarvelo;
 
 namespace {
 
-const core::SystemNetworkInterface *byName(const QList<core::SystemNetworkInterface> &list,
-                                           const QString &name)
+core::SystemNetworkInterface byName(const QList<core::SystemNetworkInterface> &list,
+                                    const QString &name)
 {
     for (const auto &iface : list) {
         if (iface.name == name)
-            return &iface;
+            return iface;
     }
-    return nullptr;
+    return {};
 }
 
 } // namespace
@@ -40,22 +41,22 @@ TEST(QtNetworkInterfaceSource, reportsRealPrefixesCarrierAndDeprecatedAddresses)
     // zvb stays down, so zva has no carrier yet.
     core::QtNetworkInterfaceSource source;
     auto list = source.interfaces();
-    const auto *zva = byName(list, "zva");
-    ASSERT_NE(zva, nullptr);
-    EXPECT_TRUE(zva->isUp);
-    EXPECT_FALSE(zva->isRunning);
-    EXPECT_FALSE(zva->isLoopback);
-    ASSERT_EQ(zva->addresses.size(), 2) << "IPv6 link-local appears only once the link runs";
-    EXPECT_EQ(zva->addresses[0],
+    const auto zva = byName(list, "zva");
+    ASSERT_EQ(zva.name, "zva");
+    EXPECT_TRUE(zva.isUp);
+    EXPECT_FALSE(zva.isRunning);
+    EXPECT_FALSE(zva.isLoopback);
+    ASSERT_EQ(zva.addresses.size(), 2) << "IPv6 link-local appears only once the link runs";
+    EXPECT_EQ(zva.addresses[0],
               (core::SystemInterfaceAddress{QHostAddress("10.78.0.1"), 24, true}));
-    EXPECT_EQ(zva->addresses[1],
+    EXPECT_EQ(zva.addresses[1],
               (core::SystemInterfaceAddress{QHostAddress("10.78.1.1"), 16, false}));
-    EXPECT_FALSE(byName(list, "zvb")->isUp);
+    EXPECT_FALSE(byName(list, "zvb").isUp);
 
     ASSERT_TRUE(test::ip({"link", "set", "zvb", "up"}, &error)) << error.toStdString();
-    list = source.interfaces();
-    EXPECT_TRUE(byName(list, "zva")->isRunning);
-    EXPECT_TRUE(byName(list, "lo")->isLoopback);
+    // The kernel reports the carrier a moment after the link comes up.
+    EXPECT_TRUE(test::runUntil([&] { return byName(source.interfaces(), "zva").isRunning; }));
+    EXPECT_TRUE(byName(source.interfaces(), "lo").isLoopback);
 }
 
 TEST(QtNetworkInterfaceSource, interfacesWithWirelessEntriesInSysfsAreWireless)

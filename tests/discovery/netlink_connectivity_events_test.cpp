@@ -30,6 +30,18 @@ bool makeRunningLink(QString *error)
            test::ip({"link", "set", "zlb", "up"}, error);
 }
 
+// Waits until no notice has come for a while, then forgets the count: the kernel reports
+// some link state changes up to a second late.
+void settle(int &notices)
+{
+    int seen = 0;
+    do {
+        seen = notices;
+        test::runFor(600ms);
+    } while (notices != seen);
+    notices = 0;
+}
+
 } // namespace
 
 TEST(NetlinkConnectivityEvents, addressChangesArriveAsOneSettledNoticePerBurst)
@@ -41,8 +53,7 @@ TEST(NetlinkConnectivityEvents, addressChangesArriveAsOneSettledNoticePerBurst)
     int notices = 0;
     auto subscription = events.subscribe([&] { ++notices; });
     ASSERT_TRUE(events.isOpen());
-    test::runFor(300ms);
-    notices = 0;
+    settle(notices);
 
     // One `ip` run adds two addresses within microseconds: one notice.
     const QString batch = test::makeTempDir("ip") + "/batch";
@@ -52,7 +63,7 @@ TEST(NetlinkConnectivityEvents, addressChangesArriveAsOneSettledNoticePerBurst)
     file.close();
     ASSERT_TRUE(test::ip({"-batch", batch}, &error)) << error.toStdString();
     ASSERT_TRUE(test::runUntil([&] { return notices > 0; }, 5s));
-    test::runFor(400ms);
+    test::runFor(600ms);
     EXPECT_EQ(notices, 1);
 
     ASSERT_TRUE(test::ip({"addr", "del", "10.77.1.1/24", "dev", "zla"}, &error));
