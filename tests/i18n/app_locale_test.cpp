@@ -83,8 +83,7 @@ TEST(AppLocales, ToolkitLocalesReportTheirCurrentLanguageCodes)
     EXPECT_EQ(findDeviceLocale({deviceLocaleOf(QLocale(QStringLiteral("in")))}), AppLocale::id);
     EXPECT_EQ(findDeviceLocale({deviceLocaleOf(QLocale(QStringLiteral("zh-HK")))}),
               AppLocale::zhHant);
-    EXPECT_EQ(findDeviceLocale({deviceLocaleOf(QLocale(QStringLiteral("pt-BR")))}),
-              AppLocale::pt);
+    EXPECT_EQ(findDeviceLocale({deviceLocaleOf(QLocale(QStringLiteral("pt-BR")))}), AppLocale::pt);
 }
 
 TEST(AppLocales, EachLanguageHasItsTagNameAndToolkitLocale)

@@ -78,9 +78,11 @@ TEST(CatalogueGenerator, RejectsSourcesThatDoNotAnswerEnglishKeyForKey)
         const char *error;
     } cases[] = {
         {"the shipped sources", {"en.json", [](Json &) {}}, nullptr},
-        {"a missing key", {"de.json", [](Json &j) { j["notices"].erase("uploadStarted"); }},
+        {"a missing key",
+         {"de.json", [](Json &j) { j["notices"].erase("uploadStarted"); }},
          R"(de.json: missing key "notices.uploadStarted")"},
-        {"an extra key", {"fr.json", [](Json &j) { j["settingsPage"]["themeModes"]["neon"] = "x"; }},
+        {"an extra key",
+         {"fr.json", [](Json &j) { j["settingsPage"]["themeModes"]["neon"] = "x"; }},
          R"(fr.json: extra key "settingsPage.themeModes.neon")"},
         {"a renamed placeholder",
          {"it.json", [](Json &j) { j["notices"]["uploadStarted"] = "{name}: avviato"; }},
@@ -101,7 +103,8 @@ TEST(CatalogueGenerator, RejectsSourcesThatDoNotAnswerEnglishKeyForKey)
          nullptr},
         {"a plural key with the wrong form set",
          {"ru.json", [](Json &j) { j["uploadResults"]["uploadedCount"].erase("many"); }},
-         "writes forms ['one', 'few', 'other'], the language writes ['one', 'few', 'many', 'other']"},
+         "writes forms ['one', 'few', 'other'], the language writes ['one', 'few', 'many', "
+         "'other']"},
         {"a plural key without other",
          {"sv.json", [](Json &j) { j["progress"]["hoursRemaining"].erase("other"); }},
          R"(lacks the "other" form)"},
@@ -109,10 +112,13 @@ TEST(CatalogueGenerator, RejectsSourcesThatDoNotAnswerEnglishKeyForKey)
          {"en.json", [](Json &j) { j["common"]["ok"] = "OK {n}"; }},
          R"(placeholder "{n}" is not a parameter of this key)"},
         {"a short device label list",
-         {"ar.json", [](Json &j) { j["deviceTypeLabels"].erase(0); }}, "must be a list of 7 texts"},
-        {"invalid UTF-8", {"cs.json", nullptr, QByteArray("{\"appName\": \"Zarvelo\xC3\"}")},
+         {"ar.json", [](Json &j) { j["deviceTypeLabels"].erase(0); }},
+         "must be a list of 7 texts"},
+        {"invalid UTF-8",
+         {"cs.json", nullptr, QByteArray("{\"appName\": \"Zarvelo\xC3\"}")},
          "cs.json: invalid UTF-8 at byte 20"},
-        {"a file of no UI language", {"xx.json", nullptr, QByteArray("{}")},
+        {"a file of no UI language",
+         {"xx.json", nullptr, QByteArray("{}")},
          "xx.json: is not the file of a UI language"},
     };
     for (const auto &c : cases) {

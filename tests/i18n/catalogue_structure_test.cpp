@@ -30,7 +30,8 @@ TEST(CatalogueStructure, MetaNamesTheCatalogueLanguageAndItsRule)
         return *forms[PluralCategory::other];
     };
     const LocaleTexts withRule(AppLocale::en, alwaysOther, std::nullopt);
-    EXPECT_EQ(withRule.uploadResults().uploadedCount(1), QStringLiteral("1 files uploaded successfully"));
+    EXPECT_EQ(withRule.uploadResults().uploadedCount(1),
+              QStringLiteral("1 files uploaded successfully"));
     EXPECT_EQ(buildLocaleTextsSync(AppLocale::en)->uploadResults().uploadedCount(1),
               QStringLiteral("1 file uploaded successfully"));
 }

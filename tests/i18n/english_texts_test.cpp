@@ -27,9 +27,8 @@ TEST(EnglishTexts, ParameterisedAndPluralTextsPutTheirValuesInPlace)
          QStringLiteral("Laptop: Pairing failed with error #-1")},
         {"uploadResults.sizeTimeSpeed",
          [&] {
-             return en->uploadResults().sizeTimeSpeed(QStringLiteral("2.0 MB"),
-                                                       QStringLiteral("1m 5s"),
-                                                       QStringLiteral("31 KB"));
+             return en->uploadResults().sizeTimeSpeed(
+                 QStringLiteral("2.0 MB"), QStringLiteral("1m 5s"), QStringLiteral("31 KB"));
          },
          QStringLiteral("Size: 2.0 MB\nTime: 1m 5s\nSpeed: 31 KB/s")},
         {"sendPage.filesSummary 1", [&] { return en->sendPage().filesSummary(1, "2 MB"); },
@@ -41,8 +40,7 @@ TEST(EnglishTexts, ParameterisedAndPluralTextsPutTheirValuesInPlace)
         {"progress.receivingFiles", [&] { return en->progress().receivingFiles(3, 10); },
          QStringLiteral("Receiving 3 of 10 files")},
         {"durations.hoursMinutesSeconds",
-         [&] { return en->durations().hoursMinutesSeconds(1, 5, 7); },
-         QStringLiteral("1h 5m 7s")},
+         [&] { return en->durations().hoursMinutesSeconds(1, 5, 7); }, QStringLiteral("1h 5m 7s")},
         {"notices.uploadedToCount", [&] { return en->notices().uploadedToCount(12345, laptop); },
          QStringLiteral("(12345) Uploaded to Laptop")},
         {"manualAddress.portOptional", [&] { return en->manualAddress().portOptional(49284); },
@@ -67,8 +65,8 @@ TEST(EnglishTexts, RootTextsAndDeviceLabelsFollowTheDeviceTypeOrder)
     EXPECT_EQ(en->appName(), QStringLiteral("Zarvelo"));
     EXPECT_EQ(en->languageName(), QStringLiteral("English"));
     const QStringList labels = en->deviceTypeLabels();
-    EXPECT_EQ(labels, (QStringList{"Android", "iOS", "Mac", "Windows", "Linux", "Unknown",
-                                   "This Device"}));
+    EXPECT_EQ(labels,
+              (QStringList{"Android", "iOS", "Mac", "Windows", "Linux", "Unknown", "This Device"}));
     QStringList changed = en->deviceTypeLabels();
     changed[0] = QStringLiteral("x");
     EXPECT_EQ(en->deviceTypeLabels().front(), QStringLiteral("Android"));

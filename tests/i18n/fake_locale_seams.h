@@ -57,8 +57,7 @@ public:
 
 // The failure text of a finished task, empty when it succeeded. QCoro::waitFor never
 // returns from a task that throws, so failures are caught inside a coroutine.
-template <typename T>
-QCoro::Task<QString> failureOf(QCoro::Task<T> task)
+template <typename T> QCoro::Task<QString> failureOf(QCoro::Task<T> task)
 {
     try {
         co_await task;

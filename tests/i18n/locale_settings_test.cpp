@@ -58,7 +58,8 @@ TEST_F(LocaleSettingsTest, AStoredTagAppliesItsLanguageAndStopsFollowingTheDevic
     {
         const char *tag;
         AppLocale expected;
-    } cases[] = {{"zh-Hant", AppLocale::zhHant}, {"not a tag", AppLocale::en}, {"de", AppLocale::de}};
+    } cases[] = {
+        {"zh-Hant", AppLocale::zhHant}, {"not a tag", AppLocale::en}, {"de", AppLocale::de}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tag);
         EXPECT_EQ(QCoro::waitFor(settings.applyLocaleTag(QString::fromLatin1(c.tag))), c.expected);
@@ -144,10 +145,12 @@ TEST_F(LocaleSettingsTest, StartBindsCardinalRulesThatReachEveryWrittenForm)
         qint64 n;
         const char *expected;
     } cases[] = {
-        {AppLocale::pl, 3, "few"},  {AppLocale::pl, 5, "many"},   {AppLocale::uk, 3, "few"},
-        {AppLocale::ro, 2, "few"},  {AppLocale::ar, 2, "two"},    {AppLocale::ar, 3, "few"},
-        {AppLocale::ar, 11, "many"}, {AppLocale::el, 5, "other"}, {AppLocale::zhHant, 0, "zero"},
-        {AppLocale::ru, 5, "built-in"}, {AppLocale::de, 5, "built-in"},
+        {AppLocale::pl, 3, "few"},      {AppLocale::pl, 5, "many"},
+        {AppLocale::uk, 3, "few"},      {AppLocale::ro, 2, "few"},
+        {AppLocale::ar, 2, "two"},      {AppLocale::ar, 3, "few"},
+        {AppLocale::ar, 11, "many"},    {AppLocale::el, 5, "other"},
+        {AppLocale::zhHant, 0, "zero"}, {AppLocale::ru, 5, "built-in"},
+        {AppLocale::de, 5, "built-in"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(languageTag(c.locale).toStdString() + " n=" + std::to_string(c.n));
@@ -176,7 +179,8 @@ TEST_F(LocaleSettingsTest, ARebuiltCatalogueReplacesTheOldOneWhichStaysValidForI
     const LocaleTextsPtr rebuilt = settings.currentTexts();
     EXPECT_NE(rebuilt, old);
     EXPECT_EQ(rebuilt->locale(), AppLocale::pl);
-    EXPECT_EQ(rebuilt->uploadResults().uploadedCount(5), QStringLiteral("5 file uploaded successfully"));
+    EXPECT_EQ(rebuilt->uploadResults().uploadedCount(5),
+              QStringLiteral("5 file uploaded successfully"));
     EXPECT_EQ(old->uploadResults().uploadedCount(5), before);
     EXPECT_EQ(settings.currentLocale(), AppLocale::pl);
 }
@@ -207,12 +211,13 @@ TEST_F(LocaleSettingsTest, TheSettingsPortAppliesTagsAndFollowsTheDevice)
         AppLocale expected;
         bool listening;
     } cases[] = {
-        {"applyLocale de", [&] { return port.applyLocale(QStringLiteral("de")); }, AppLocale::de, false},
+        {"applyLocale de", [&] { return port.applyLocale(QStringLiteral("de")); }, AppLocale::de,
+         false},
         {"followDeviceLocale", [&] { return port.followDeviceLocale(); }, AppLocale::nl, true},
         {"applyLocaleTag zh_TW", [&] { return port.applyLocaleTag(QStringLiteral("zh_TW")); },
          AppLocale::zhHant, false},
-        {"applyLocale unknown", [&] { return port.applyLocale(QStringLiteral("xx")); }, AppLocale::en,
-         false},
+        {"applyLocale unknown", [&] { return port.applyLocale(QStringLiteral("xx")); },
+         AppLocale::en, false},
     };
     device->locales = {deviceLocale("nl", "BE")};
     for (const auto &c : cases) {

@@ -2,8 +2,8 @@
 
 #include "core/logger.h"
 
-#include <unicode/plurrule.h>
 #include <unicode/locid.h>
+#include <unicode/plurrule.h>
 
 #include <gtest/gtest.h>
 
@@ -110,8 +110,10 @@ TEST(PluralRules, CardinalRulesBoundAtStartAgreeWithIcu)
         AppLocale locale;
         const char *icuLocale;
         const PluralForms &forms;
-    } languages[] = {{AppLocale::pl, "pl", withoutZero}, {AppLocale::uk, "uk", withoutZero},
-                     {AppLocale::ro, "ro", withoutZero}, {AppLocale::ar, "ar", kAll}};
+    } languages[] = {{AppLocale::pl, "pl", withoutZero},
+                     {AppLocale::uk, "uk", withoutZero},
+                     {AppLocale::ro, "ro", withoutZero},
+                     {AppLocale::ar, "ar", kAll}};
     for (const auto &language : languages) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::PluralRules> icu(
@@ -129,11 +131,10 @@ TEST(PluralRules, CardinalRulesBoundAtStartAgreeWithIcu)
 
 TEST(PluralRules, StartBindsTheFourteenLanguagesWithoutABuiltInRuleInOrder)
 {
-    const QList<AppLocale> expected = {AppLocale::ar, AppLocale::el, AppLocale::fi,
-                                       AppLocale::id, AppLocale::ja, AppLocale::ko,
-                                       AppLocale::nl, AppLocale::pl, AppLocale::pt,
-                                       AppLocale::ro, AppLocale::tr, AppLocale::uk,
-                                       AppLocale::zhHans, AppLocale::zhHant};
+    const QList<AppLocale> expected = {
+        AppLocale::ar, AppLocale::el, AppLocale::fi,     AppLocale::id,    AppLocale::ja,
+        AppLocale::ko, AppLocale::nl, AppLocale::pl,     AppLocale::pt,    AppLocale::ro,
+        AppLocale::tr, AppLocale::uk, AppLocale::zhHans, AppLocale::zhHant};
     EXPECT_EQ(localesBoundAtStart(), expected);
 }
 
