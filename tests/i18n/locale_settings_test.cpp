@@ -1,6 +1,7 @@
 #include "fake_locale_seams.h"
 
 #include "i18n/catalogue_locale_port.h"
+#include "i18n/current_texts.h"
 #include "i18n/locale_settings.h"
 #include "i18n/picker_texts.h"
 #include "i18n/translation_scope.h"
@@ -236,4 +237,14 @@ TEST_F(LocaleSettingsTest, TheMediaPickerReadsTheCurrentLanguage)
     QCoro::waitFor(settings.applyLocale(AppLocale::zhHant));
     EXPECT_EQ(picker.languageCode(), QStringLiteral("zh"));
     EXPECT_EQ(picker.gifBadge(), QStringLiteral("GIF"));
+}
+
+TEST(CurrentTexts, TheProgramReadsEnglishUntilALanguageIsApplied)
+{
+    EXPECT_EQ(currentLocale(), AppLocale::en);
+    EXPECT_EQ(currentTexts()->locale(), AppLocale::en);
+    EXPECT_EQ(currentTexts()->settingsPage().title(), QStringLiteral("Settings"));
+    QCoro::waitFor(localeSettingsInstance().applyLocale(AppLocale::ja));
+    EXPECT_EQ(currentTexts()->locale(), AppLocale::ja);
+    EXPECT_EQ(localeDisplayName(AppLocale::ja), QStringLiteral("日本語"));
 }
