@@ -6,6 +6,20 @@ with the same placeholders, and write the plural forms its language uses. Any mi
 stops the build with a message naming the file and the key, so a broken translation
 never reaches a running program.
 
+Source format (one file per language tag: en.json, de.json, ..., zh-Hans.json):
+- Root texts ("appName", "languageName"), the list "deviceTypeLabels" (seven labels in
+  device-type order) and one object per section; nested sections are objects inside
+  their holder ("settingsPage" holds "themeModes").
+- A text may hold placeholders "{name}". Their names, order (the accessor's argument
+  order) and types ("text" or "int", whole numbers written as ASCII digits) are declared
+  once, in en.json under "@parameters", keyed "section.key" (e.g. "notices.savedTo").
+  Every form of every language uses each parameter exactly once; a plural form may
+  leave out its count "n".
+- A plural text is an object of forms ("zero", "one", "two", "few", "many", "other").
+  English writes one and other; each other language writes exactly its set (FORM_SETS),
+  which always includes other.
+- Only en.json carries "@parameters"; the other files hold texts only.
+
 Usage: generate_catalogue.py --sources DIR --out DIR [--check-only]
 """
 

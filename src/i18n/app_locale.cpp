@@ -15,13 +15,13 @@ struct LocaleInfo
 };
 
 constexpr LocaleInfo kInfo[kAppLocaleCount] = {
-    {"en", "en", nullptr},     {"ar", "ar", nullptr},     {"cs", "cs", nullptr},
-    {"de", "de", nullptr},     {"el", "el", nullptr},     {"es", "es", nullptr},
-    {"fi", "fi", nullptr},     {"fr", "fr", nullptr},     {"id", "id", nullptr},
-    {"it", "it", nullptr},     {"ja", "ja", nullptr},     {"ko", "ko", nullptr},
-    {"nl", "nl", nullptr},     {"pl", "pl", nullptr},     {"pt", "pt", nullptr},
-    {"ro", "ro", nullptr},     {"ru", "ru", nullptr},     {"sv", "sv", nullptr},
-    {"tr", "tr", nullptr},     {"uk", "uk", nullptr},     {"zhHans", "zh", "Hans"},
+    {"en", "en", nullptr},    {"ar", "ar", nullptr}, {"cs", "cs", nullptr},
+    {"de", "de", nullptr},    {"el", "el", nullptr}, {"es", "es", nullptr},
+    {"fi", "fi", nullptr},    {"fr", "fr", nullptr}, {"id", "id", nullptr},
+    {"it", "it", nullptr},    {"ja", "ja", nullptr}, {"ko", "ko", nullptr},
+    {"nl", "nl", nullptr},    {"pl", "pl", nullptr}, {"pt", "pt", nullptr},
+    {"ro", "ro", nullptr},    {"ru", "ru", nullptr}, {"sv", "sv", nullptr},
+    {"tr", "tr", nullptr},    {"uk", "uk", nullptr}, {"zhHans", "zh", "Hans"},
     {"zhHant", "zh", "Hant"},
 };
 
@@ -141,9 +141,9 @@ AppLocale matchLocaleParts(const std::optional<QString> &language,
 
 AppLocale parseLocaleTag(const QString &tag)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(?:([a-z]{2,3})|\\[([^\\]]+)\\])(?:[_-]([A-Za-z]{4}))?"
-        "(?:[_-](?:([A-Z]{2}|[0-9]{3})|\\[([^\\]]+)\\]))?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:([a-z]{2,3})|\\[([^\\]]+)\\])(?:[_-]([A-Za-z]{4}))?"
+                       "(?:[_-](?:([A-Z]{2}|[0-9]{3})|\\[([^\\]]+)\\]))?$"));
     const QRegularExpressionMatch match = pattern.match(tag);
     if (!match.hasMatch() || !match.hasCaptured(1))
         return AppLocale::en;

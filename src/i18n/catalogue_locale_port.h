@@ -10,7 +10,9 @@ class LocaleSettings;
 class CatalogueLocalePort final : public core::LocalePort
 {
 public:
-    explicit CatalogueLocalePort(LocaleSettings &settings) : m_settings(settings) {}
+    explicit CatalogueLocalePort(LocaleSettings &settings)
+        : m_settings(settings)
+    {}
 
     QCoro::Task<> applyLocaleTag(QString tag) override;
     QCoro::Task<> followDeviceLocale() override;

@@ -50,8 +50,8 @@ QString CatalogueSection::messagePlural(int id, qint64 n, std::initializer_list<
         if (message.forms[category].segments)
             forms.forms[category] = render(message.forms[category], args);
     }
-    const PluralRule rule =
-        m_meta->cardinalRule ? *m_meta->cardinalRule : defaultCardinalRule(pluralCode(m_meta->locale));
+    const PluralRule rule = m_meta->cardinalRule ? *m_meta->cardinalRule
+                                                 : defaultCardinalRule(pluralCode(m_meta->locale));
     return rule(n, forms);
 }
 

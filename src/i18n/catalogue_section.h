@@ -32,8 +32,7 @@ protected:
     QString messagePlural(int id, qint64 n, std::initializer_list<QString> args) const;
     QStringList messageList(int id) const;
 
-    template <typename Section>
-    const Section &nestedSection(std::unique_ptr<Section> &slot) const
+    template <typename Section> const Section &nestedSection(std::unique_ptr<Section> &slot) const
     {
         if (!slot)
             slot = std::make_unique<Section>(m_table, m_meta);

@@ -5,9 +5,8 @@ namespace zarvelo::i18n {
 LocaleSettings &localeSettingsInstance()
 {
     // Never destroyed: texts may be read while the program is being torn down.
-    static LocaleSettings *const instance =
-        new LocaleSettings(std::make_shared<BuiltInCatalogueSource>(),
-                           std::make_shared<SystemDeviceLocales>());
+    static LocaleSettings *const instance = new LocaleSettings(
+        std::make_shared<BuiltInCatalogueSource>(), std::make_shared<SystemDeviceLocales>());
     return *instance;
 }
 

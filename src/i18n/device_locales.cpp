@@ -5,7 +5,8 @@
 
 namespace zarvelo::i18n {
 
-SystemDeviceLocales::SystemDeviceLocales(QObject *parent) : DeviceLocales(parent)
+SystemDeviceLocales::SystemDeviceLocales(QObject *parent)
+    : DeviceLocales(parent)
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);

@@ -83,7 +83,8 @@ QCoro::Task<> LocaleSettings::loadLocale(AppLocale locale)
     } catch (const std::exception &failure) {
         error = QString::fromUtf8(failure.what());
         if (error.isEmpty())
-            error = QStringLiteral("The catalogue of %1 could not be loaded").arg(languageTag(locale));
+            error =
+                QStringLiteral("The catalogue of %1 could not be loaded").arg(languageTag(locale));
     }
     // A failed load leaves nothing behind, so a later request tries again.
     m_loading.erase(locale);
@@ -151,7 +152,8 @@ QCoro::Task<> LocaleSettings::setPluralRule(AppLocale locale, PluralRule rule)
     std::optional<TextOverrides> overrides;
     if (!old->meta().overrides.isEmpty())
         overrides = old->meta().overrides;
-    m_translations[locale] = co_await buildLocaleTexts(locale, std::move(overrides), std::move(rule));
+    m_translations[locale] =
+        co_await buildLocaleTexts(locale, std::move(overrides), std::move(rule));
 }
 
 QCoro::Task<> LocaleSettings::bindStartupPluralRules()

@@ -12,7 +12,9 @@ class LocaleSettings;
 class PickerTexts
 {
 public:
-    explicit PickerTexts(const LocaleSettings &settings) : m_settings(settings) {}
+    explicit PickerTexts(const LocaleSettings &settings)
+        : m_settings(settings)
+    {}
 
     QString languageCode() const;
     QString limitedAccessTitle() const;

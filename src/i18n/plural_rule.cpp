@@ -147,8 +147,8 @@ QString arabicPluralRule(qint64 n, const PluralForms &forms)
 
 PluralRule defaultCardinalRule(const QString &code)
 {
-    if (code == QLatin1String("en") || code == QLatin1String("de") ||
-        code == QLatin1String("es") || code == QLatin1String("it"))
+    if (code == QLatin1String("en") || code == QLatin1String("de") || code == QLatin1String("es") ||
+        code == QLatin1String("it"))
         return englishLike;
     if (code == QLatin1String("sv"))
         return swedish;
