@@ -213,7 +213,12 @@ QCoro::Task<> SettingsNotifier::setFilePreviews(bool enabled)
 QCoro::Task<> SettingsNotifier::setGridView(bool enabled)
 {
     m_persistence->writeBool(keys::gridView, enabled);
-    setState(state().withGridView(enabled));
+    SettingsState next = state().withGridView(enabled);
+    // Without a value of its own the upload grid view reads as the grid view; keeping the
+    // old one here would show a state that the next start does not read back.
+    if (!m_persistence->contains(keys::uploadGridView))
+        next = next.withUploadGridView(enabled);
+    setState(std::move(next));
     co_return;
 }
 

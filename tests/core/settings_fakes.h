@@ -5,9 +5,11 @@
 #include "core/logger.h"
 #include "core/security_context.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <vector>
 
 namespace zarvelo::test {
@@ -93,6 +95,22 @@ public:
 private:
     core::Logger::Listener m_previous;
 };
+
+// Runs a task to its end and rethrows its failure. QCoro::waitFor alone never returns
+// when the task throws.
+inline void await(QCoro::Task<> task)
+{
+    std::exception_ptr failure;
+    QCoro::waitFor([](QCoro::Task<> inner, std::exception_ptr &out) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            out = std::current_exception();
+        }
+    }(std::move(task), failure));
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 // Making an RSA key takes a while; tests that only need some valid identity share one.
 inline const core::StoredSecurityContext &sharedTestIdentity()
