@@ -1,0 +1,61 @@
+#include "core/network_log.h"
+
+#include "core/logger.h"
+
+namespace zarvelo::core {
+
+const Provider<NetworkLogNotifier> networkLogProvider{
+    "networkLogProvider",
+    [](StateContainer &) { return std::make_shared<NetworkLogNotifier>(); },
+};
+
+NetworkLogNotifier::NetworkLogNotifier(const Clock &clock)
+    : m_clock(clock)
+{
+}
+
+const Clock &NetworkLogNotifier::defaultClock()
+{
+    static const SteadyClock clock;
+    return clock;
+}
+
+void NetworkLogNotifier::add(const QString &line)
+{
+    // Lines carry peer-supplied names; escaping is idempotent, so a caller that
+    // already escaped loses nothing, and no line can break the console or the page.
+    const QString safe = escapeForLog(line);
+    Logger(QStringLiteral("Network")).info(safe);
+    QList<LogEntry> entries = state();
+    entries.append(LogEntry{QDateTime::fromMSecsSinceEpoch(m_clock.wallMillis()), safe});
+    if (entries.size() > kMaxEntries)
+        entries.remove(0, entries.size() - kMaxEntries);
+    setState(std::move(entries));
+}
+
+void NetworkLogNotifier::clear()
+{
+    setState({});
+}
+
+void addNetworkLog(NetworkLogNotifier &log, const QString &line)
+{
+    log.add(line);
+}
+
+void addNetworkLog(StateContainer &container, const QString &line)
+{
+    container.read(networkLogProvider).add(line);
+}
+
+void clearNetworkLog(NetworkLogNotifier &log)
+{
+    log.clear();
+}
+
+void clearNetworkLog(StateContainer &container)
+{
+    container.read(networkLogProvider).clear();
+}
+
+} // namespace zarvelo::core
