@@ -5,20 +5,17 @@ namespace {
 
 struct LocaleInfo
 {
-    const char *name;
     const char *language;
     const char *script;
 };
 
+// In the order of the enumeration.
 constexpr std::array<LocaleInfo, 22> kLocales{{
-    {"en", "en", nullptr},     {"ar", "ar", nullptr},     {"cs", "cs", nullptr},
-    {"de", "de", nullptr},     {"el", "el", nullptr},     {"es", "es", nullptr},
-    {"fi", "fi", nullptr},     {"fr", "fr", nullptr},     {"id", "id", nullptr},
-    {"it", "it", nullptr},     {"ja", "ja", nullptr},     {"ko", "ko", nullptr},
-    {"nl", "nl", nullptr},     {"pl", "pl", nullptr},     {"pt", "pt", nullptr},
-    {"ro", "ro", nullptr},     {"ru", "ru", nullptr},     {"sv", "sv", nullptr},
-    {"tr", "tr", nullptr},     {"uk", "uk", nullptr},     {"zhHans", "zh", "Hans"},
-    {"zhHant", "zh", "Hant"},
+    {"en", nullptr}, {"ar", nullptr}, {"cs", nullptr}, {"de", nullptr}, {"el", nullptr},
+    {"es", nullptr}, {"fi", nullptr}, {"fr", nullptr}, {"id", nullptr}, {"it", nullptr},
+    {"ja", nullptr}, {"ko", nullptr}, {"nl", nullptr}, {"pl", nullptr}, {"pt", nullptr},
+    {"ro", nullptr}, {"ru", nullptr}, {"sv", nullptr}, {"tr", nullptr}, {"uk", nullptr},
+    {"zh", "Hans"},  {"zh", "Hant"},
 }};
 
 const LocaleInfo &infoOf(AppLocale locale)
@@ -41,12 +38,12 @@ const std::array<AppLocale, 22> &allAppLocales()
 
 QString appLocaleName(AppLocale locale)
 {
-    return QString::fromLatin1(infoOf(locale).name);
+    return enumName(locale);
 }
 
 QString toString(AppLocale locale)
 {
-    return QStringLiteral("AppLocale.") + appLocaleName(locale);
+    return enumText(locale);
 }
 
 QString languageCode(AppLocale locale)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/enums.h"
+
 #include <QString>
 
 #include <array>
@@ -32,6 +34,16 @@ enum class AppLocale {
     uk,
     zhHans,
     zhHant,
+};
+
+template <>
+struct EnumInfo<AppLocale>
+{
+    static constexpr std::string_view typeName = "AppLocale";
+    static constexpr auto names = std::to_array<std::string_view>(
+        {"en", "ar", "cs", "de", "el", "es", "fi", "fr", "id", "it", "ja",
+         "ko", "nl", "pl", "pt", "ro", "ru", "sv", "tr", "uk", "zhHans", "zhHant"});
+    static constexpr std::optional<AppLocale> fallback = std::nullopt;
 };
 
 const std::array<AppLocale, 22> &allAppLocales();

@@ -311,6 +311,37 @@ StoredSecurityContext PersistenceService::getSecurityContext() const
     return StoredSecurityContext{*key, *cert, *fingerprint};
 }
 
+template <typename R>
+std::vector<R> readRecordList(const PersistenceService &settings, const char *key,
+                              R (*decode)(const QString &))
+{
+    std::vector<R> records;
+    const QStringList texts = settings.readTextList(key).value_or(QStringList());
+    records.reserve(std::size_t(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        try {
+            records.push_back(decode(texts[i]));
+        } catch (const std::exception &error) {
+            log().warning(QStringLiteral("Entry %1 of the setting \"%2\" cannot be read; it is "
+                                         "skipped")
+                              .arg(i)
+                              .arg(QLatin1String(key)),
+                          escapeForLog(QString::fromUtf8(error.what())));
+        }
+    }
+    return records;
+}
+
+std::vector<HistoryEntry> PersistenceService::getHistory() const
+{
+    return readRecordList<HistoryEntry>(*this, keys::history, decodeHistoryEntry);
+}
+
+std::vector<FavoriteDevice> PersistenceService::getFavorites() const
+{
+    return readRecordList<FavoriteDevice>(*this, keys::favorites, favoriteFromJson);
+}
+
 WindowBounds PersistenceService::getWindowBounds() const
 {
     WindowBounds bounds;

@@ -2,6 +2,8 @@
 
 #include "core/app_locale.h"
 #include "core/argb_color.h"
+#include "core/favorite_device.h"
+#include "core/history_entry.h"
 #include "core/key_value_store.h"
 #include "core/security_context.h"
 #include "core/settings_state.h"
@@ -88,6 +90,12 @@ public:
     // The identity under "key", "cert" and "fingerprint". Throws SecurityError when one
     // of them is absent or not a text (loadSettings makes sure all three exist).
     StoredSecurityContext getSecurityContext() const;
+
+    // The receive history under "files" and the favourites under "devices", in stored
+    // order. An entry that does not read as its record is skipped with a WARNING: one
+    // damaged entry must not cost the user all the others.
+    std::vector<HistoryEntry> getHistory() const;
+    std::vector<FavoriteDevice> getFavorites() const;
 
     // Size when both "window_width" and "window_height" exist, position when both
     // "window_pos_x" and "window_pos_y" exist.

@@ -106,21 +106,6 @@ QString pemText(const char *label, const QString &body, const QString &lineSepar
 
 } // namespace
 
-QString toString(const StoredSecurityContext &context)
-{
-    return QStringLiteral("StoredSecurityContext(privateKey: <hidden>, certificate: ")
-           + context.certificate + QStringLiteral(", certificateHash: ") + context.certificateHash
-           + QLatin1Char(')');
-}
-
-std::size_t hashValue(const StoredSecurityContext &context)
-{
-    std::size_t seed = qHash(context.privateKey);
-    seed ^= qHash(context.certificate) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    seed ^= qHash(context.certificateHash) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    return seed;
-}
-
 QString certificateCommonName()
 {
     // The catalogue's application name, which is the same text in every UI language.

@@ -1,34 +1,15 @@
 #pragma once
 
+#include "core/stored_security_context.h"
+
 #include <QByteArray>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
 
-#include <cstddef>
-#include <functional>
 #include <stdexcept>
 
 namespace zarvelo::core {
-
-// This device's identity. Each field is kept in the settings store as it stands here:
-// the private key as Base64 of its PKCS#1 DER form, the certificate as Base64 of its
-// DER form (both without PEM marker lines or line breaks) and the certificate's
-// fingerprint as 40 lower-case hex digits.
-struct StoredSecurityContext
-{
-    QString privateKey;
-    QString certificate;
-    QString certificateHash;
-
-    bool operator==(const StoredSecurityContext &) const = default;
-};
-
-// "StoredSecurityContext(privateKey: <hidden>, certificate: ..., certificateHash: ...)".
-// The private key never appears in this text: it is what ends up in logs.
-QString toString(const StoredSecurityContext &context);
-
-std::size_t hashValue(const StoredSecurityContext &context);
 
 class SecurityError : public std::runtime_error
 {
@@ -66,12 +47,3 @@ QSslCertificate sslCertificateOf(const StoredSecurityContext &context);
 bool privateKeyMatchesCertificate(const StoredSecurityContext &context);
 
 } // namespace zarvelo::core
-
-template <>
-struct std::hash<zarvelo::core::StoredSecurityContext>
-{
-    std::size_t operator()(const zarvelo::core::StoredSecurityContext &context) const
-    {
-        return zarvelo::core::hashValue(context);
-    }
-};

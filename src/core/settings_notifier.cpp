@@ -52,13 +52,11 @@ SettingsState readSettingsState(const PersistenceService &s)
     return state;
 }
 
-qint64 deviceTypeMask(const std::vector<int> &deviceTypeIndexes)
+qint64 deviceTypeMask(const std::vector<DeviceType> &types)
 {
     qint64 mask = 0;
-    for (int index : deviceTypeIndexes) {
-        if (index >= 0 && index < 63)
-            mask |= qint64(1) << index;
-    }
+    for (DeviceType type : types)
+        mask |= deviceTypeBit(type);
     return mask;
 }
 
@@ -264,9 +262,9 @@ QCoro::Task<> SettingsNotifier::setHideUnpaired(bool enabled)
     co_return;
 }
 
-QCoro::Task<> SettingsNotifier::setHideDeviceTypes(std::vector<int> deviceTypeIndexes)
+QCoro::Task<> SettingsNotifier::setHideDeviceTypes(std::vector<DeviceType> types)
 {
-    const qint64 mask = deviceTypeMask(deviceTypeIndexes);
+    const qint64 mask = deviceTypeMask(types);
     m_persistence->writeInt(keys::hideDeviceTypes, mask);
     setState(state().withHideDeviceTypes(mask));
     co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/enums.h"
 #include "core/locale_port.h"
 #include "core/notifier.h"
 #include "core/persistence_service.h"
@@ -17,7 +18,7 @@ namespace zarvelo::core {
 SettingsState readSettingsState(const PersistenceService &settings);
 
 // The bitmask stored under "hide_device_types": bit n set for the device type at index n.
-qint64 deviceTypeMask(const std::vector<int> &deviceTypeIndexes);
+qint64 deviceTypeMask(const std::vector<DeviceType> &types);
 
 // Owns the settings record. Every setter writes the store first and changes the record
 // only once the write succeeded, so the record always mirrors the store; a failing write
@@ -61,9 +62,7 @@ public:
     QCoro::Task<> setUploadInfo(bool enabled);
     QCoro::Task<> setBlockUnpaired(bool enabled);
     QCoro::Task<> setHideUnpaired(bool enabled);
-    // The indexes of the device types to hide (android 0, ios 1, mac 2, windows 3,
-    // linux 4, unknown 5, thisDevice 6).
-    QCoro::Task<> setHideDeviceTypes(std::vector<int> deviceTypeIndexes);
+    QCoro::Task<> setHideDeviceTypes(std::vector<DeviceType> types);
 
 private:
     std::shared_ptr<PersistenceService> m_persistence;

@@ -2,21 +2,42 @@
 
 #include "core/app_locale.h"
 #include "core/argb_color.h"
+#include "core/record.h"
 
 #include <QString>
 
-#include <cstddef>
-#include <functional>
 #include <optional>
 
 namespace zarvelo::core {
 
 enum class ThemeMode { system, light, dark };
 
+template <>
+struct EnumInfo<ThemeMode>
+{
+    static constexpr std::string_view typeName = "ThemeMode";
+    static constexpr auto names = std::to_array<std::string_view>({"system", "light", "dark"});
+    static constexpr std::optional<ThemeMode> fallback = ThemeMode::system;
+};
+
 // "system", "light" or "dark": the stored form of the theme mode.
-QString themeModeName(ThemeMode mode);
-// "ThemeMode.dark".
-QString toString(ThemeMode mode);
+inline QString themeModeName(ThemeMode mode)
+{
+    return enumName(mode);
+}
+
+// The colour as its 32-bit ARGB integer; printed "Color(0xff2e9aa5)".
+template <>
+struct ValueCodec<ArgbColor>
+{
+    static Json toJson(ArgbColor v) { return v.value; }
+    static ArgbColor fromJson(const Json &j)
+    {
+        return ArgbColor{quint32(ValueCodec<qint64>::fromJson(j) & 0xffffffff)};
+    }
+    static std::size_t hash(ArgbColor v) { return std::hash<quint32>{}(v.value); }
+    static QString text(ArgbColor v) { return toString(v); }
+};
 
 inline constexpr qint64 kDefaultServerPort = 49284;
 inline constexpr double kDefaultSplitSize = 236.0;
@@ -29,6 +50,8 @@ inline constexpr ArgbColor kDefaultPrimaryColor{0xFF2E9AA5};
 // that listens, connects or announces goes through effectivePort().
 struct SettingsState
 {
+    static constexpr const char *typeName = "SettingsState";
+
     QString deviceName = QStringLiteral("My Device");
     qint64 port = kDefaultServerPort;
     bool multicastScan = true;
@@ -55,59 +78,57 @@ struct SettingsState
     qint64 hideDeviceTypes = 0;
     double splitSize = kDefaultSplitSize;
 
+    static auto fields()
+    {
+        using S = SettingsState;
+        return std::make_tuple(
+            field("deviceName", &S::deviceName), field("port", &S::port),
+            field("multicastScan", &S::multicastScan), field("mdnsScan", &S::mdnsScan),
+            field("multicastGroup", &S::multicastGroup), field("multicastPort", &S::multicastPort),
+            field("fullNetScan", &S::fullNetScan), field("scanIpRange", &S::scanIpRange),
+            field("themeMode", &S::themeMode), field("primaryColor", &S::primaryColor),
+            field("locale", &S::locale), field("autostart", &S::autostart),
+            field("closeToTray", &S::closeToTray), field("passwordHash", &S::passwordHash),
+            field("passwordNum", &S::passwordNum), field("filePreviews", &S::filePreviews),
+            field("gridView", &S::gridView), field("uploadGridView", &S::uploadGridView),
+            field("deleteSaved", &S::deleteSaved),
+            field("overwriteExisting", &S::overwriteExisting),
+            field("uploadInfo", &S::uploadInfo), field("blockUnpaired", &S::blockUnpaired),
+            field("hideUnpaired", &S::hideUnpaired),
+            field("hideDeviceTypes", &S::hideDeviceTypes), field("splitSize", &S::splitSize));
+    }
+
     bool operator==(const SettingsState &) const = default;
 
-    // Copies with one field changed. A field that can hold none takes none through its
-    // setter (withMulticastPort(std::nullopt) clears it); a field left alone keeps its value.
-    SettingsState withDeviceName(QString v) const { return with(&SettingsState::deviceName, std::move(v)); }
-    SettingsState withPort(qint64 v) const { return with(&SettingsState::port, v); }
-    SettingsState withMulticastScan(bool v) const { return with(&SettingsState::multicastScan, v); }
-    SettingsState withMdnsScan(bool v) const { return with(&SettingsState::mdnsScan, v); }
-    SettingsState withMulticastGroup(QString v) const { return with(&SettingsState::multicastGroup, std::move(v)); }
-    SettingsState withMulticastPort(std::optional<qint64> v) const { return with(&SettingsState::multicastPort, v); }
-    SettingsState withFullNetScan(bool v) const { return with(&SettingsState::fullNetScan, v); }
-    SettingsState withScanIpRange(std::optional<QString> v) const { return with(&SettingsState::scanIpRange, std::move(v)); }
-    SettingsState withThemeMode(ThemeMode v) const { return with(&SettingsState::themeMode, v); }
-    SettingsState withPrimaryColor(std::optional<ArgbColor> v) const { return with(&SettingsState::primaryColor, v); }
-    SettingsState withLocale(std::optional<AppLocale> v) const { return with(&SettingsState::locale, v); }
-    SettingsState withAutostart(bool v) const { return with(&SettingsState::autostart, v); }
-    SettingsState withCloseToTray(bool v) const { return with(&SettingsState::closeToTray, v); }
-    SettingsState withPasswordHash(std::optional<QString> v) const { return with(&SettingsState::passwordHash, std::move(v)); }
-    SettingsState withPasswordNum(bool v) const { return with(&SettingsState::passwordNum, v); }
-    SettingsState withFilePreviews(bool v) const { return with(&SettingsState::filePreviews, v); }
-    SettingsState withGridView(bool v) const { return with(&SettingsState::gridView, v); }
-    SettingsState withUploadGridView(bool v) const { return with(&SettingsState::uploadGridView, v); }
-    SettingsState withDeleteSaved(bool v) const { return with(&SettingsState::deleteSaved, v); }
-    SettingsState withOverwriteExisting(bool v) const { return with(&SettingsState::overwriteExisting, v); }
-    SettingsState withUploadInfo(bool v) const { return with(&SettingsState::uploadInfo, v); }
-    SettingsState withBlockUnpaired(bool v) const { return with(&SettingsState::blockUnpaired, v); }
-    SettingsState withHideUnpaired(bool v) const { return with(&SettingsState::hideUnpaired, v); }
-    SettingsState withHideDeviceTypes(qint64 v) const { return with(&SettingsState::hideDeviceTypes, v); }
-    SettingsState withSplitSize(double v) const { return with(&SettingsState::splitSize, v); }
+    // The password hash is a secret and this text ends up in logs: a stored hash prints
+    // as "<hidden>".
+    QString toText() const;
 
-private:
-    template <typename T, typename V>
-    SettingsState with(T SettingsState::*field, V &&value) const
-    {
-        SettingsState copy = *this;
-        copy.*field = std::forward<V>(value);
-        return copy;
-    }
+    ZARVELO_WITH(SettingsState, DeviceName, deviceName)
+    ZARVELO_WITH(SettingsState, Port, port)
+    ZARVELO_WITH(SettingsState, MulticastScan, multicastScan)
+    ZARVELO_WITH(SettingsState, MdnsScan, mdnsScan)
+    ZARVELO_WITH(SettingsState, MulticastGroup, multicastGroup)
+    ZARVELO_WITH(SettingsState, MulticastPort, multicastPort)
+    ZARVELO_WITH(SettingsState, FullNetScan, fullNetScan)
+    ZARVELO_WITH(SettingsState, ScanIpRange, scanIpRange)
+    ZARVELO_WITH(SettingsState, ThemeMode, themeMode)
+    ZARVELO_WITH(SettingsState, PrimaryColor, primaryColor)
+    ZARVELO_WITH(SettingsState, Locale, locale)
+    ZARVELO_WITH(SettingsState, Autostart, autostart)
+    ZARVELO_WITH(SettingsState, CloseToTray, closeToTray)
+    ZARVELO_WITH(SettingsState, PasswordHash, passwordHash)
+    ZARVELO_WITH(SettingsState, PasswordNum, passwordNum)
+    ZARVELO_WITH(SettingsState, FilePreviews, filePreviews)
+    ZARVELO_WITH(SettingsState, GridView, gridView)
+    ZARVELO_WITH(SettingsState, UploadGridView, uploadGridView)
+    ZARVELO_WITH(SettingsState, DeleteSaved, deleteSaved)
+    ZARVELO_WITH(SettingsState, OverwriteExisting, overwriteExisting)
+    ZARVELO_WITH(SettingsState, UploadInfo, uploadInfo)
+    ZARVELO_WITH(SettingsState, BlockUnpaired, blockUnpaired)
+    ZARVELO_WITH(SettingsState, HideUnpaired, hideUnpaired)
+    ZARVELO_WITH(SettingsState, HideDeviceTypes, hideDeviceTypes)
+    ZARVELO_WITH(SettingsState, SplitSize, splitSize)
 };
-
-// "SettingsState(deviceName: ..., port: ..., ...)", every field in order. The password
-// hash is a secret and this text ends up in logs, so a stored hash prints as "<hidden>".
-QString toString(const SettingsState &state);
-
-std::size_t hashValue(const SettingsState &state);
 
 } // namespace zarvelo::core
-
-template <>
-struct std::hash<zarvelo::core::SettingsState>
-{
-    std::size_t operator()(const zarvelo::core::SettingsState &state) const
-    {
-        return zarvelo::core::hashValue(state);
-    }
-};

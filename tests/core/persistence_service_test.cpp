@@ -28,7 +28,7 @@ TEST(SettingsReaders, anEmptyStoreReadsAsEveryDefault)
     EXPECT_EQ(state.multicastGroup, QStringLiteral("224.0.0.192"));
     EXPECT_EQ(state.splitSize, 236.0);
     EXPECT_TRUE(state.uploadGridView);
-    EXPECT_EQ(toString(state),
+    EXPECT_EQ(textOf(state),
               QStringLiteral(
                   "SettingsState(deviceName: My Device, port: 49284, multicastScan: true, "
                   "mdnsScan: true, multicastGroup: 224.0.0.192, multicastPort: null, "
@@ -81,8 +81,8 @@ TEST(SettingsReaders, everyStoredValueReachesItsField)
     expected.splitSize = 300.5;
     EXPECT_EQ(state, expected);
     // The text form leaves the hash out: it would end up in logs.
-    EXPECT_FALSE(toString(state).contains(*expected.passwordHash));
-    EXPECT_TRUE(toString(state).contains(QStringLiteral("passwordHash: <hidden>")));
+    EXPECT_FALSE(textOf(state).contains(*expected.passwordHash));
+    EXPECT_TRUE(textOf(state).contains(QStringLiteral("passwordHash: <hidden>")));
 }
 
 TEST(SettingsReaders, convertStoredTextsByExactMatchOnly)
@@ -206,4 +206,36 @@ TEST(SettingsReaders, aTextListSkipsEntriesThatAreNotTexts)
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(settings.readTextList(QStringLiteral("devices")), std::nullopt);
     EXPECT_EQ(log.warnings(), 3);
+}
+
+TEST(SettingsReaders, aDamagedHistoryOrFavouriteEntryIsSkippedAndTheRestKept)
+{
+    const char *history = R"({"id": "%1", "fileName": "a.txt", "fileType": "text", "fileSize": 3,
+                              "timestamp": "2024-05-01T09:30:00.000Z"})";
+    const char *favorite = R"({"id": "%1", "fingerprint": "ab", "ip": "10.0.0.2", "port": 53317,
+                               "alias": "Desk", "deviceType": "linux"})";
+    StoreValue values = StoreValue::object();
+    values["files"] = {QString::fromLatin1(history).arg(1).toStdString(), "{\"id\": \"2\"",
+                       "[]", QString::fromLatin1(history).arg(3).toStdString()};
+    values["devices"] = {QString::fromLatin1(favorite).arg(1).toStdString(),
+                         R"({"id": "2", "ip": "10.0.0.3"})", "not json",
+                         QString::fromLatin1(favorite).arg(4).toStdString()};
+    LogCapture log;
+    const PersistenceService settings = serviceOver(values);
+
+    const std::vector<HistoryEntry> entries = settings.getHistory();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].id, QStringLiteral("1"));
+    EXPECT_EQ(entries[1].id, QStringLiteral("3"));
+    EXPECT_TRUE(entries[1].unread);
+
+    const std::vector<FavoriteDevice> favorites = settings.getFavorites();
+    ASSERT_EQ(favorites.size(), 2u);
+    EXPECT_EQ(favorites[0].id, QStringLiteral("1"));
+    EXPECT_EQ(favorites[1].id, QStringLiteral("4"));
+    EXPECT_EQ(favorites[1].deviceType, DeviceType::linux);
+
+    EXPECT_EQ(log.warnings(), 4);
+    EXPECT_TRUE(serviceOver(StoreValue::object()).getHistory().empty());
+    EXPECT_TRUE(serviceOver(StoreValue::object()).getFavorites().empty());
 }

@@ -157,16 +157,6 @@ TEST(PemForms, bodyAndFingerprintIgnoreMarkersLineEndsAndBlankLines)
     EXPECT_THROW(certificateFingerprint(QStringLiteral("not*base64")), SecurityError);
 }
 
-TEST(PemForms, theTextFormNeverShowsThePrivateKey)
-{
-    const StoredSecurityContext identity{QStringLiteral("c2VjcmV0"), QStringLiteral("Y2VydA=="),
-                                         QStringLiteral("ab12")};
-    const QString text = toString(identity);
-    EXPECT_FALSE(text.contains(identity.privateKey));
-    EXPECT_EQ(text, QStringLiteral("StoredSecurityContext(privateKey: <hidden>, certificate: "
-                                   "Y2VydA==, certificateHash: ab12)"));
-}
-
 // The stored identity, turned into the TLS forms, must really serve a handshake, and the
 // peer must see the fingerprint this device announces.
 TEST(SecurityIdentity, servesATlsHandshakeWhosePeerSeesTheStoredFingerprint)

@@ -97,7 +97,7 @@ std::vector<SetterCase> setterCases()
          StoreValue(true), [](St s) { return s.blockUnpaired; }},
         {"hide unpaired", [](S &s) { return s.setHideUnpaired(true); }, "hide_unpaired",
          StoreValue(true), [](St s) { return s.hideUnpaired; }},
-        {"hidden device types (android, linux)", [](S &s) { return s.setHideDeviceTypes({0, 4}); },
+        {"hidden device types (android, linux)", [](S &s) { return s.setHideDeviceTypes({DeviceType::android, DeviceType::linux}); },
          "hide_device_types", StoreValue(17), [](St s) { return s.hideDeviceTypes == 17; }},
     };
 }
@@ -234,10 +234,14 @@ TEST(SettingsSetters, aPasswordIsStoredAsItsHashWithItsDigitsOnlyFlag)
 
 TEST(SettingsSetters, hiddenDeviceTypesAreOneBitPerTypeIndex)
 {
+    using D = DeviceType;
     EXPECT_EQ(deviceTypeMask({}), 0);
-    EXPECT_EQ(deviceTypeMask({0, 4}), 17);
-    EXPECT_EQ(deviceTypeMask({4, 4}), 16);
-    EXPECT_EQ(deviceTypeMask({6, 1}), 66);
+    EXPECT_EQ(deviceTypeMask({D::android, D::linux}), 17);
+    EXPECT_EQ(deviceTypeMask({D::linux, D::linux}), 16);
+    EXPECT_EQ(deviceTypeMask({D::thisDevice, D::ios}), 66);
+    EXPECT_EQ(deviceTypeMask({D::android, D::ios, D::mac, D::windows, D::linux, D::unknown,
+                              D::thisDevice}),
+              127);
 }
 
 // The upload grid view follows the grid view while it has no value of its own, in the
