@@ -36,12 +36,11 @@ enum class AppLocale {
     zhHant,
 };
 
-template <>
-struct EnumInfo<AppLocale>
+template <> struct EnumInfo<AppLocale>
 {
     static constexpr std::string_view typeName = "AppLocale";
     static constexpr auto names = std::to_array<std::string_view>(
-        {"en", "ar", "cs", "de", "el", "es", "fi", "fr", "id", "it", "ja",
+        {"en", "ar", "cs", "de", "el", "es", "fi", "fr", "id", "it",     "ja",
          "ko", "nl", "pl", "pt", "ro", "ru", "sv", "tr", "uk", "zhHans", "zhHant"});
     static constexpr std::optional<AppLocale> fallback = std::nullopt;
 };

@@ -19,8 +19,8 @@ struct ArgbColor
 
     static constexpr ArgbColor fromArgb(int a, int r, int g, int b)
     {
-        return ArgbColor{(quint32(a & 0xff) << 24) | (quint32(r & 0xff) << 16)
-                         | (quint32(g & 0xff) << 8) | quint32(b & 0xff)};
+        return ArgbColor{(quint32(a & 0xff) << 24) | (quint32(r & 0xff) << 16) |
+                         (quint32(g & 0xff) << 8) | quint32(b & 0xff)};
     }
 
     bool operator==(const ArgbColor &) const = default;

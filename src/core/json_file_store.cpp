@@ -22,8 +22,8 @@ const Logger &log()
 void makePrivateFolder(const QString &folder)
 {
     if (!QDir().mkpath(folder))
-        throw StoreOpenError("initializing the settings store failed: cannot create "
-                             + folder.toStdString());
+        throw StoreOpenError("initializing the settings store failed: cannot create " +
+                             folder.toStdString());
     ::chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
@@ -33,7 +33,8 @@ QString freeAsideName(const QString &path)
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString candidate = path + QStringLiteral(".broken-") + stamp;
     for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate = path + QStringLiteral(".broken-") + stamp + QLatin1Char('-') + QString::number(n);
+        candidate =
+            path + QStringLiteral(".broken-") + stamp + QLatin1Char('-') + QString::number(n);
     return candidate;
 }
 
@@ -43,8 +44,10 @@ void keepAside(const QString &path, const QString &reason)
 {
     const QString aside = freeAsideName(path);
     if (!QFile::rename(path, aside))
-        throw StoreOpenError("initializing the settings store failed: " + reason.toStdString()
-                             + ", and it could not be moved aside");
+        throw StoreOpenError("initializing the settings store failed: " + reason.toStdString() +
+                             ", and it could not be moved aside");
+    // It may hold the private key; whatever mode it had, only its owner reads it now.
+    ::chmod(QFile::encodeName(aside).constData(), 0600);
     log().warning(QStringLiteral("The settings file %1; it was kept as %2 and the settings "
                                  "start from their defaults")
                       .arg(reason, escapeForLog(aside)));
@@ -55,8 +58,7 @@ void keepAside(const QString &path, const QString &reason)
 JsonFileStore::JsonFileStore(QString path, StoreValue values)
     : m_path(std::move(path))
     , m_values(std::move(values))
-{
-}
+{}
 
 std::unique_ptr<JsonFileStore> JsonFileStore::open(const QString &path)
 {

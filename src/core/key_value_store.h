@@ -47,7 +47,9 @@ class MemoryKeyValueStore : public KeyValueStore
 {
 public:
     MemoryKeyValueStore() = default;
-    explicit MemoryKeyValueStore(StoreValue object) : m_values(std::move(object)) {}
+    explicit MemoryKeyValueStore(StoreValue object)
+        : m_values(std::move(object))
+    {}
 
     std::optional<StoreValue> value(const QString &key) const override
     {

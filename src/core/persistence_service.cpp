@@ -50,8 +50,7 @@ PersistenceService::PersistenceService(std::shared_ptr<KeyValueStore> store,
                                        QString defaultReceiveFolder)
     : m_store(std::move(store))
     , m_defaultReceiveFolder(std::move(defaultReceiveFolder))
-{
-}
+{}
 
 std::optional<StoreValue> PersistenceService::typed(const QString &key,
                                                     bool (*isType)(const StoreValue &),

@@ -87,8 +87,8 @@ QByteArray base64OfPrivateKey(EVP_PKEY *key)
 
 std::optional<QByteArray> decodeBase64(const QString &body)
 {
-    const auto result = QByteArray::fromBase64Encoding(body.toLatin1(),
-                                                       QByteArray::AbortOnBase64DecodingErrors);
+    const auto result =
+        QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result || body.isEmpty())
         return std::nullopt;
     return *result;
@@ -99,9 +99,9 @@ QString pemText(const char *label, const QString &body, const QString &lineSepar
     QStringList lines;
     for (qsizetype at = 0; at < body.size(); at += 64)
         lines << body.mid(at, 64);
-    return QStringLiteral("-----BEGIN %1-----\n").arg(QLatin1String(label))
-           + lines.join(lineSeparator)
-           + QStringLiteral("\n-----END %1-----").arg(QLatin1String(label));
+    return QStringLiteral("-----BEGIN %1-----\n").arg(QLatin1String(label)) +
+           lines.join(lineSeparator) +
+           QStringLiteral("\n-----END %1-----").arg(QLatin1String(label));
 }
 
 } // namespace
@@ -131,8 +131,8 @@ StoredSecurityContext generateSecurityContext(const QString &commonName)
     check(X509_set_subject_name(cert.get(), name.get()), "subject");
     check(X509_set_issuer_name(cert.get(), name.get()), "issuer");
     time_t now = time(nullptr);
-    if (!X509_time_adj_ex(X509_getm_notBefore(cert.get()), 0, 0, &now)
-        || !X509_time_adj_ex(X509_getm_notAfter(cert.get()), kValidityDays, 0, &now))
+    if (!X509_time_adj_ex(X509_getm_notBefore(cert.get()), 0, 0, &now) ||
+        !X509_time_adj_ex(X509_getm_notAfter(cert.get()), kValidityDays, 0, &now))
         throw SecurityError("creating the security identity failed: validity");
     check(X509_set_pubkey(cert.get(), key.get()), "public key");
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0)

@@ -65,8 +65,7 @@ SettingsNotifier::SettingsNotifier(std::shared_ptr<PersistenceService> persisten
     : Notifier<SettingsState>(readSettingsState(*persistence))
     , m_persistence(std::move(persistence))
     , m_localePort(std::move(localePort))
-{
-}
+{}
 
 SettingsNotifier::~SettingsNotifier()
 {

@@ -12,8 +12,7 @@ namespace zarvelo::core {
 
 enum class ThemeMode { system, light, dark };
 
-template <>
-struct EnumInfo<ThemeMode>
+template <> struct EnumInfo<ThemeMode>
 {
     static constexpr std::string_view typeName = "ThemeMode";
     static constexpr auto names = std::to_array<std::string_view>({"system", "light", "dark"});
@@ -27,8 +26,7 @@ inline QString themeModeName(ThemeMode mode)
 }
 
 // The colour as its 32-bit ARGB integer; printed "Color(0xff2e9aa5)".
-template <>
-struct ValueCodec<ArgbColor>
+template <> struct ValueCodec<ArgbColor>
 {
     static Json toJson(ArgbColor v) { return v.value; }
     static ArgbColor fromJson(const Json &j)
@@ -92,9 +90,8 @@ struct SettingsState
             field("passwordNum", &S::passwordNum), field("filePreviews", &S::filePreviews),
             field("gridView", &S::gridView), field("uploadGridView", &S::uploadGridView),
             field("deleteSaved", &S::deleteSaved),
-            field("overwriteExisting", &S::overwriteExisting),
-            field("uploadInfo", &S::uploadInfo), field("blockUnpaired", &S::blockUnpaired),
-            field("hideUnpaired", &S::hideUnpaired),
+            field("overwriteExisting", &S::overwriteExisting), field("uploadInfo", &S::uploadInfo),
+            field("blockUnpaired", &S::blockUnpaired), field("hideUnpaired", &S::hideUnpaired),
             field("hideDeviceTypes", &S::hideDeviceTypes), field("splitSize", &S::splitSize));
     }
 

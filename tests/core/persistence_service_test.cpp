@@ -14,7 +14,8 @@ namespace {
 
 PersistenceService serviceOver(StoreValue values)
 {
-    return PersistenceService(std::make_shared<FakeStore>(std::move(values)), QStringLiteral("/in"));
+    return PersistenceService(std::make_shared<FakeStore>(std::move(values)),
+                              QStringLiteral("/in"));
 }
 
 } // namespace
@@ -94,7 +95,8 @@ TEST(SettingsReaders, convertStoredTextsByExactMatchOnly)
         std::optional<AppLocale> locale;
         bool uploadGrid;
     } cases[] = {
-        {R"({"theme_mode": "light", "locale": "zh-Hans"})", ThemeMode::light, AppLocale::zhHans, true},
+        {R"({"theme_mode": "light", "locale": "zh-Hans"})", ThemeMode::light, AppLocale::zhHans,
+         true},
         {R"({"theme_mode": "Dark", "locale": "xx"})", ThemeMode::system, std::nullopt, true},
         {R"({"theme_mode": "", "locale": "zh"})", ThemeMode::system, std::nullopt, true},
         {R"({"locale": "DE", "grid_view": false})", ThemeMode::system, std::nullopt, false},
@@ -127,7 +129,8 @@ TEST(SettingsReaders, valuesOfTheWrongTypeReadAsTheirDefaultsWithAWarning)
     const SettingsState state = readSettingsState(serviceOver(wrong));
     EXPECT_EQ(state, SettingsState{});
     for (const auto &[key, value] : wrong.items())
-        EXPECT_TRUE(log.allText().contains(QStringLiteral("\"%1\"").arg(QString::fromStdString(key))))
+        EXPECT_TRUE(
+            log.allText().contains(QStringLiteral("\"%1\"").arg(QString::fromStdString(key))))
             << key;
     EXPECT_FALSE(log.allText().contains(QStringLiteral("12345")));
 }
@@ -149,9 +152,14 @@ TEST(EffectivePort, aPortOutsideOneTo65535MeansTheDefaultPort)
     {
         qint64 stored;
         quint16 effective;
-    } cases[] = {{0, 49284},     {-1, 49284},     {1, 1},
-                 {65535, 65535}, {65536, 49284},  {53317, 53317},
-                 {qint64(1) << 40, 49284}, {std::numeric_limits<qint64>::min(), 49284}};
+    } cases[] = {{0, 49284},
+                 {-1, 49284},
+                 {1, 1},
+                 {65535, 65535},
+                 {65536, 49284},
+                 {53317, 53317},
+                 {qint64(1) << 40, 49284},
+                 {std::numeric_limits<qint64>::min(), 49284}};
     for (const auto &c : cases)
         EXPECT_EQ(effectivePort(c.stored), c.effective) << c.stored;
 
@@ -169,7 +177,8 @@ TEST(SettingsReaders, windowBoundsNeedBothValuesOfAPair)
         bool size;
         bool position;
     } cases[] = {
-        {R"({"window_width": 800, "window_height": 600.5, "window_pos_x": -10, "window_pos_y": 20})", true, true},
+        {R"({"window_width": 800, "window_height": 600.5, "window_pos_x": -10, "window_pos_y": 20})",
+         true, true},
         {R"({"window_width": 800, "window_pos_x": 1, "window_pos_y": 2})", false, true},
         {R"({"window_width": 800, "window_height": 600, "window_pos_y": 2})", true, false},
         {R"({"window_width": 800, "window_height": "600"})", false, false},
@@ -187,14 +196,16 @@ TEST(SettingsReaders, windowBoundsNeedBothValuesOfAPair)
 
 TEST(SettingsReaders, theIdentityFailsToReadWhenOneOfItsKeysIsMissing)
 {
-    EXPECT_THROW(serviceOver(StoreValue::parse(R"({"key": "a", "cert": "b"})")).getSecurityContext(),
-                 SecurityError);
+    EXPECT_THROW(
+        serviceOver(StoreValue::parse(R"({"key": "a", "cert": "b"})")).getSecurityContext(),
+        SecurityError);
     EXPECT_THROW(serviceOver(StoreValue::parse(R"({"key": "a", "cert": "b", "fingerprint": 1})"))
                      .getSecurityContext(),
                  SecurityError);
-    EXPECT_EQ(serviceOver(StoreValue::parse(R"({"key": "a", "cert": "b", "fingerprint": "c"})"))
-                  .getSecurityContext(),
-              (StoredSecurityContext{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(
+        serviceOver(StoreValue::parse(R"({"key": "a", "cert": "b", "fingerprint": "c"})"))
+            .getSecurityContext(),
+        (StoredSecurityContext{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 }
 
 TEST(SettingsReaders, aTextListSkipsEntriesThatAreNotTexts)
@@ -215,8 +226,8 @@ TEST(SettingsReaders, aDamagedHistoryOrFavouriteEntryIsSkippedAndTheRestKept)
     const char *favorite = R"({"id": "%1", "fingerprint": "ab", "ip": "10.0.0.2", "port": 53317,
                                "alias": "Desk", "deviceType": "linux"})";
     StoreValue values = StoreValue::object();
-    values["files"] = {QString::fromLatin1(history).arg(1).toStdString(), "{\"id\": \"2\"",
-                       "[]", QString::fromLatin1(history).arg(3).toStdString()};
+    values["files"] = {QString::fromLatin1(history).arg(1).toStdString(), "{\"id\": \"2\"", "[]",
+                       QString::fromLatin1(history).arg(3).toStdString()};
     values["devices"] = {QString::fromLatin1(favorite).arg(1).toStdString(),
                          R"({"id": "2", "ip": "10.0.0.3"})", "not json",
                          QString::fromLatin1(favorite).arg(4).toStdString()};

@@ -75,12 +75,14 @@ TEST(SecurityIdentity, isAnRsa2048KeyWithASelfSignedCertificateNamedAfterTheProg
     EXPECT_EQ(ASN1_INTEGER_get(X509_get0_serialNumber(cert.get())), 1);
     EXPECT_EQ(X509_get_signature_nid(cert.get()), NID_sha256WithRSAEncryption);
     EXPECT_EQ(X509_get_ext_count(cert.get()), 0);
-    EXPECT_EQ(X509_NAME_cmp(X509_get_subject_name(cert.get()), X509_get_issuer_name(cert.get())), 0);
+    EXPECT_EQ(X509_NAME_cmp(X509_get_subject_name(cert.get()), X509_get_issuer_name(cert.get())),
+              0);
     EXPECT_EQ(X509_verify(cert.get(), X509_get0_pubkey(cert.get())), 1);
 
     X509_NAME *subject = X509_get_subject_name(cert.get());
-    const int expectedNids[] = {NID_commonName, NID_organizationName, NID_organizationalUnitName,
-                                NID_localityName, NID_stateOrProvinceName, NID_countryName};
+    const int expectedNids[] = {
+        NID_commonName,   NID_organizationName,    NID_organizationalUnitName,
+        NID_localityName, NID_stateOrProvinceName, NID_countryName};
     ASSERT_EQ(X509_NAME_entry_count(subject), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(OBJ_obj2nid(X509_NAME_ENTRY_get_object(X509_NAME_get_entry(subject, i))),
@@ -136,13 +138,15 @@ TEST(PemForms, bodyAndFingerprintIgnoreMarkersLineEndsAndBlankLines)
 {
     const QString body = QString(130, QLatin1Char('A'));
     const QString certPem = toPemCertificate(body);
-    EXPECT_EQ(certPem, QStringLiteral("-----BEGIN CERTIFICATE-----\n") + QString(64, QLatin1Char('A'))
-                           + QStringLiteral("\r\n") + QString(64, QLatin1Char('A'))
-                           + QStringLiteral("\r\nAA\n-----END CERTIFICATE-----"));
+    EXPECT_EQ(certPem, QStringLiteral("-----BEGIN CERTIFICATE-----\n") +
+                           QString(64, QLatin1Char('A')) + QStringLiteral("\r\n") +
+                           QString(64, QLatin1Char('A')) +
+                           QStringLiteral("\r\nAA\n-----END CERTIFICATE-----"));
     const QString keyPem = toPemRsaPrivateKey(body);
-    EXPECT_EQ(keyPem, QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\n") + QString(64, QLatin1Char('A'))
-                          + QLatin1Char('\n') + QString(64, QLatin1Char('A'))
-                          + QStringLiteral("\nAA\n-----END RSA PRIVATE KEY-----"));
+    EXPECT_EQ(keyPem, QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\n") +
+                          QString(64, QLatin1Char('A')) + QLatin1Char('\n') +
+                          QString(64, QLatin1Char('A')) +
+                          QStringLiteral("\nAA\n-----END RSA PRIVATE KEY-----"));
 
     EXPECT_EQ(pemBody(certPem), body);
     EXPECT_EQ(pemBody(keyPem), body);
@@ -190,8 +194,9 @@ TEST(SecurityIdentity, servesATlsHandshakeWhosePeerSeesTheStoredFingerprint)
     QObject::connect(&client, &QSslSocket::errorOccurred,
                      [&](QAbstractSocket::SocketError) { clientError = client.errorString(); });
     client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
-    ASSERT_TRUE(zarvelo::test::runUntil([&] { return client.isEncrypted() || !clientError.isEmpty(); }))
-        << "no handshake";
+    ASSERT_TRUE(zarvelo::test::runUntil([&] {
+        return client.isEncrypted() || !clientError.isEmpty();
+    })) << "no handshake";
     ASSERT_TRUE(client.isEncrypted()) << clientError.toStdString();
 
     const QString seen =

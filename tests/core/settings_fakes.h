@@ -42,7 +42,9 @@ class FakeStore final : public core::KeyValueStore
 {
 public:
     FakeStore() = default;
-    explicit FakeStore(core::StoreValue object) : m_inner(std::move(object)) {}
+    explicit FakeStore(core::StoreValue object)
+        : m_inner(std::move(object))
+    {}
 
     std::optional<core::StoreValue> value(const QString &key) const override
     {

@@ -39,17 +39,17 @@ Loaded loadOver(const char *json, QString computerName = QStringLiteral("desk-01
     environment.localePort = port;
     environment.computerName = [computerName] { return computerName; };
     environment.generateIdentity = [] { return generateSecurityContext(); };
-    auto settings = QCoro::waitFor(initializeSettings(store, QStringLiteral("/data/Zarvelo"),
-                                                      std::move(environment)));
+    auto settings = QCoro::waitFor(
+        initializeSettings(store, QStringLiteral("/data/Zarvelo"), std::move(environment)));
     return Loaded{settings, store, port->calls};
 }
 
 std::string storedJson(const StoredSecurityContext &identity, const char *extra = "")
 {
-    return "{\"version\": 2, \"welcome_completed\": true, \"alias\": \"A\", \"key\": \""
-           + identity.privateKey.toStdString() + "\", \"cert\": \""
-           + identity.certificate.toStdString() + "\", \"fingerprint\": \""
-           + identity.certificateHash.toStdString() + "\"" + extra + "}";
+    return "{\"version\": 2, \"welcome_completed\": true, \"alias\": \"A\", \"key\": \"" +
+           identity.privateKey.toStdString() + "\", \"cert\": \"" +
+           identity.certificate.toStdString() + "\", \"fingerprint\": \"" +
+           identity.certificateHash.toStdString() + "\"" + extra + "}";
 }
 
 } // namespace
@@ -112,8 +112,10 @@ TEST(LoadSettings, migratesOlderStoresByVersion)
          R"({"version": 2, "welcome_completed": false})",
          R"({"version": 2, "welcome_completed": false})",
          {"primary_color"}},
-        {"a later version is left alone", R"({"version": 3, "welcome_completed": false})",
-         R"({"version": 3, "welcome_completed": false})", {"primary_color"}},
+        {"a later version is left alone",
+         R"({"version": 3, "welcome_completed": false})",
+         R"({"version": 3, "welcome_completed": false})",
+         {"primary_color"}},
         {"a version that is not a number counts as current and is repaired",
          R"({"version": "2", "window_width": 3.0, "primary_color": 5})",
          R"({"version": 2, "welcome_completed": true, "window_width": 3.0, "primary_color": 5})",
@@ -169,7 +171,8 @@ TEST(LoadSettings, repairsOrReplacesAnIdentityThatDoesNotHoldTogether)
         {"a wrong fingerprint is computed again",
          json({identity.privateKey, identity.certificate, QString(40, QLatin1Char('0'))}), true, 1},
         {"an upper-case fingerprint is written in lower case",
-         json({identity.privateKey, identity.certificate, identity.certificateHash.toUpper()}), true, 1},
+         json({identity.privateKey, identity.certificate, identity.certificateHash.toUpper()}),
+         true, 1},
         {"a key of another identity means a new identity",
          json({other.privateKey, identity.certificate, identity.certificateHash}), false, 1},
         {"a key that is not Base64 means a new identity",
@@ -236,7 +239,9 @@ TEST(LoadSettings, aBrokenSettingsFileIsKeptAsideAndTheProgramStartsAfresh)
     EXPECT_EQ(settings->defaultReceiveFolder(), QDir(folder).filePath(QStringLiteral("Inbox")));
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("settings.json.broken-*")}).size(), 1);
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(settingsFilePath(folder)).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

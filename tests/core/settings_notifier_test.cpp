@@ -6,6 +6,7 @@
 #include "settings_fakes.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,10 @@ std::vector<SetterCase> setterCases()
          StoreValue(true), [](St s) { return s.blockUnpaired; }},
         {"hide unpaired", [](S &s) { return s.setHideUnpaired(true); }, "hide_unpaired",
          StoreValue(true), [](St s) { return s.hideUnpaired; }},
-        {"hidden device types (android, linux)", [](S &s) { return s.setHideDeviceTypes({DeviceType::android, DeviceType::linux}); },
+        {"hidden device types (android, linux)",
+         [](S &s) {
+             return s.setHideDeviceTypes({DeviceType::android, DeviceType::linux});
+         },
          "hide_device_types", StoreValue(17), [](St s) { return s.hideDeviceTypes == 17; }},
     };
 }
@@ -120,6 +124,24 @@ std::vector<SetterCase> clearingCases()
          std::nullopt, [](St s) { return !s.passwordHash && !s.passwordNum; }},
     };
 }
+
+// A language switch that takes a while, as loading a catalogue does.
+class SlowLocalePort final : public LocalePort
+{
+public:
+    QCoro::Task<> applyLocaleTag(QString) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+    }
+    QCoro::Task<> followDeviceLocale() override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+    }
+    QCoro::Task<> applyLocale(QString) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+    }
+};
 
 } // namespace
 
@@ -148,12 +170,13 @@ TEST(SettingsSetters, noneRemovesTheKey)
     for (const SetterCase &c : clearingCases()) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.persistence->apply({{"multicast_port", StoreValue(5000)},
-                              {"scan_ip_range", StoreValue("10.0.0.0/24")},
-                              {"primary_color", StoreValue(0xFF2E9AA5)},
-                              {"locale", StoreValue("de")},
-                              {"password_hash", StoreValue(hashPassword(QStringLiteral("1")).toStdString())},
-                              {"password_num", StoreValue(true)}});
+        f.persistence->apply(
+            {{"multicast_port", StoreValue(5000)},
+             {"scan_ip_range", StoreValue("10.0.0.0/24")},
+             {"primary_color", StoreValue(0xFF2E9AA5)},
+             {"locale", StoreValue("de")},
+             {"password_hash", StoreValue(hashPassword(QStringLiteral("1")).toStdString())},
+             {"password_num", StoreValue(true)}});
         SettingsNotifier &settings = f.settings();
         await(c.run(settings));
         EXPECT_FALSE(f.store->contains(c.key));
@@ -200,6 +223,27 @@ TEST(SettingsSetters, theLanguageSwitchesBeforeTheStoreIsWritten)
     EXPECT_FALSE(f.store->contains("locale"));
 }
 
+TEST(SettingsSetters, changesMadeWhileTheLanguageSwitchesAreKept)
+{
+    auto store = std::make_shared<FakeStore>();
+    auto persistence = std::make_shared<PersistenceService>(store, QString());
+    auto settings =
+        std::make_shared<SettingsNotifier>(persistence, std::make_shared<SlowLocalePort>());
+
+    QCoro::Task<> switching = settings->setLocale(AppLocale::fr);
+    await(settings->setPort(1234));
+    await(std::move(switching));
+    EXPECT_EQ(settings->state().port, 1234);
+    EXPECT_EQ(settings->state().locale, AppLocale::fr);
+    EXPECT_EQ(settings->state(), readSettingsState(*persistence));
+
+    // The notifier may be gone by the time the switch ends; the store still gets the value.
+    QCoro::Task<> orphaned = settings->setLocale(AppLocale::it);
+    settings.reset();
+    await(std::move(orphaned));
+    EXPECT_EQ(persistence->getLocale(), AppLocale::it);
+}
+
 TEST(SettingsSetters, aPasswordIsStoredAsItsHashWithItsDigitsOnlyFlag)
 {
     const struct
@@ -239,8 +283,8 @@ TEST(SettingsSetters, hiddenDeviceTypesAreOneBitPerTypeIndex)
     EXPECT_EQ(deviceTypeMask({D::android, D::linux}), 17);
     EXPECT_EQ(deviceTypeMask({D::linux, D::linux}), 16);
     EXPECT_EQ(deviceTypeMask({D::thisDevice, D::ios}), 66);
-    EXPECT_EQ(deviceTypeMask({D::android, D::ios, D::mac, D::windows, D::linux, D::unknown,
-                              D::thisDevice}),
+    EXPECT_EQ(deviceTypeMask(
+                  {D::android, D::ios, D::mac, D::windows, D::linux, D::unknown, D::thisDevice}),
               127);
 }
 
@@ -275,9 +319,9 @@ TEST(SettingsSetters, anUnchangedValueNotifiesNoOne)
 TEST(SettingsProviders, readingTheStoreUnsuppliedFailsWithItsFixedMessage)
 {
     StateContainer container;
-    for (const auto &read : std::vector<std::function<void()>>{
-             [&] { container.read(persistenceProvider); },
-             [&] { container.read(settingsProvider); }}) {
+    for (const auto &read :
+         std::vector<std::function<void()>>{[&] { container.read(persistenceProvider); },
+                                            [&] { container.read(settingsProvider); }}) {
         try {
             read();
             ADD_FAILURE() << "no failure";
