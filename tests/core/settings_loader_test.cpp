@@ -69,19 +69,18 @@ TEST(LoadSettings, aFirstStartWritesTheDefaultsAnIdentityAndTheComputerName)
     EXPECT_TRUE(privateKeyMatchesCertificate(identity));
     EXPECT_EQ(identity.certificateHash, certificateFingerprint(identity.certificate));
     // The three identity keys arrive in one write, so no crash can leave half of them.
-    int identityWrites = 0;
+    std::vector<QStringList> identityWrites;
     for (const auto &write : loaded.store->writes) {
+        QStringList keys;
         for (const auto &change : write)
-            identityWrites += change.key == QStringLiteral("key") ? 1 : 0;
-        if (std::any_of(write.begin(), write.end(),
-                        [](const StoreChange &c) { return c.key == QStringLiteral("key"); })) {
-            ASSERT_EQ(write.size(), 3u);
-            EXPECT_EQ(write[0].key, QStringLiteral("key"));
-            EXPECT_EQ(write[1].key, QStringLiteral("cert"));
-            EXPECT_EQ(write[2].key, QStringLiteral("fingerprint"));
-        }
+            keys << change.key;
+        if (keys.contains(QStringLiteral("key")) || keys.contains(QStringLiteral("cert")) ||
+            keys.contains(QStringLiteral("fingerprint")))
+            identityWrites.push_back(keys);
     }
-    EXPECT_EQ(identityWrites, 1);
+    EXPECT_EQ(identityWrites,
+              (std::vector<QStringList>{
+                  {QStringLiteral("key"), QStringLiteral("cert"), QStringLiteral("fingerprint")}}));
 }
 
 TEST(LoadSettings, anEmptyComputerNameGivesMyDevice)
