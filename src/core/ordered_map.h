@@ -18,8 +18,10 @@ class OrderedMap
 {
 public:
     using value_type = std::pair<K, V>;
+    // Iteration is read-only: changing a key in place would desynchronise the index.
+    // Values change through `at`, `operator[]` or `insert_or_assign`.
     using const_iterator = typename std::vector<value_type>::const_iterator;
-    using iterator = typename std::vector<value_type>::iterator;
+    using iterator = const_iterator;
 
     OrderedMap() = default;
     OrderedMap(std::initializer_list<value_type> entries)
@@ -33,17 +35,10 @@ public:
 
     const_iterator begin() const { return m_entries.begin(); }
     const_iterator end() const { return m_entries.end(); }
-    iterator begin() { return m_entries.begin(); }
-    iterator end() { return m_entries.end(); }
 
     bool contains(const K &key) const { return m_index.count(key) != 0; }
 
     const_iterator find(const K &key) const
-    {
-        auto it = m_index.find(key);
-        return it == m_index.end() ? m_entries.end() : m_entries.begin() + it->second;
-    }
-    iterator find(const K &key)
     {
         auto it = m_index.find(key);
         return it == m_index.end() ? m_entries.end() : m_entries.begin() + it->second;

@@ -173,6 +173,8 @@ struct ValueCodec<QDateTime>
 {
     static Json toJson(const QDateTime &v)
     {
+        if (!v.isValid())
+            return nullptr;
         return record_detail::toUtf8(record_detail::dateTimeText(v));
     }
     static QDateTime fromJson(const Json &j) { return record_detail::dateTimeFromJson(j); }

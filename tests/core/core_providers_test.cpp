@@ -1,9 +1,11 @@
 #include "core/core_providers.h"
+#include "core/identifiers.h"
 #include "core/platform_checks.h"
 #include "core/small_utils.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -140,4 +142,17 @@ TEST(DelayMilliseconds, completesAfterTheDelayOnTheEventLoop)
     EXPECT_GE(elapsed.elapsed(), 29);
     EXPECT_TRUE(isNotNull(std::optional<int>(0)));
     EXPECT_FALSE(isNotNull(std::optional<int>()));
+}
+
+TEST(Identifiers, areFreshVersionFourUuidsOf32LowerCaseHexDigits)
+{
+    const QString a = newRandomId();
+    const QString b = newRandomId();
+    EXPECT_NE(a, b);
+    for (const QString &id : {a, b}) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}$"))
+                        .match(id)
+                        .hasMatch())
+            << id.toStdString();
+    }
 }
