@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/state_container.h"
+
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -26,5 +28,9 @@ public:
     // languages, e.g. "de" or "zh-Hant") and stops following the device's languages.
     virtual QCoro::Task<> applyLocale(QString tag) = 0;
 };
+
+// Supplied at start with the catalogue-backed implementation. The settings read it only
+// when the language changes.
+inline const Provider<LocalePort> localePortProvider{"localePortProvider", {}};
 
 } // namespace zarvelo::core
