@@ -7,29 +7,6 @@ namespace zarvelo::i18n {
 
 namespace {
 
-struct LocaleInfo
-{
-    const char *name;
-    const char *language;
-    const char *script;
-};
-
-constexpr LocaleInfo kInfo[kAppLocaleCount] = {
-    {"en", "en", nullptr},    {"ar", "ar", nullptr}, {"cs", "cs", nullptr},
-    {"de", "de", nullptr},    {"el", "el", nullptr}, {"es", "es", nullptr},
-    {"fi", "fi", nullptr},    {"fr", "fr", nullptr}, {"id", "id", nullptr},
-    {"it", "it", nullptr},    {"ja", "ja", nullptr}, {"ko", "ko", nullptr},
-    {"nl", "nl", nullptr},    {"pl", "pl", nullptr}, {"pt", "pt", nullptr},
-    {"ro", "ro", nullptr},    {"ru", "ru", nullptr}, {"sv", "sv", nullptr},
-    {"tr", "tr", nullptr},    {"uk", "uk", nullptr}, {"zhHans", "zh", "Hans"},
-    {"zhHant", "zh", "Hant"},
-};
-
-const LocaleInfo &info(AppLocale locale)
-{
-    return kInfo[static_cast<int>(locale)];
-}
-
 std::optional<QString> optionalText(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -43,47 +20,6 @@ bool isTraditionalChineseRegion(const QString &region)
 }
 
 } // namespace
-
-const std::array<AppLocale, kAppLocaleCount> &allAppLocales()
-{
-    static const std::array<AppLocale, kAppLocaleCount> all = [] {
-        std::array<AppLocale, kAppLocaleCount> values{};
-        for (int i = 0; i < kAppLocaleCount; ++i)
-            values[i] = static_cast<AppLocale>(i);
-        return values;
-    }();
-    return all;
-}
-
-QString appLocaleName(AppLocale locale)
-{
-    return QString::fromLatin1(info(locale).name);
-}
-
-QString appLocaleText(AppLocale locale)
-{
-    return QStringLiteral("AppLocale.") + appLocaleName(locale);
-}
-
-QString languageCode(AppLocale locale)
-{
-    return QString::fromLatin1(info(locale).language);
-}
-
-std::optional<QString> scriptCode(AppLocale locale)
-{
-    if (const char *script = info(locale).script)
-        return QString::fromLatin1(script);
-    return std::nullopt;
-}
-
-QString languageTag(AppLocale locale)
-{
-    QString tag = languageCode(locale);
-    if (auto script = scriptCode(locale))
-        tag += QLatin1Char('-') + *script;
-    return tag;
-}
 
 QString pluralCode(AppLocale locale)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app_locale.h"
+
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -9,47 +11,15 @@
 
 namespace zarvelo::i18n {
 
-// The UI languages, in their fixed order (the index is stored nowhere, but every list
-// of languages the user sees follows it).
-enum class AppLocale {
-    en,
-    ar,
-    cs,
-    de,
-    el,
-    es,
-    fi,
-    fr,
-    id,
-    it,
-    ja,
-    ko,
-    nl,
-    pl,
-    pt,
-    ro,
-    ru,
-    sv,
-    tr,
-    uk,
-    zhHans,
-    zhHant,
-};
+// The language values themselves live in the core, beside the settings that store them.
+using core::AppLocale;
+using core::allAppLocales;
+using core::appLocaleName;
+using core::languageCode;
+using core::languageTag;
+using core::scriptCode;
 
 inline constexpr int kAppLocaleCount = 22;
-
-const std::array<AppLocale, kAppLocaleCount> &allAppLocales();
-
-// The value's name as written in code ("zhHans").
-QString appLocaleName(AppLocale locale);
-// The text form: "AppLocale.zhHans".
-QString appLocaleText(AppLocale locale);
-
-QString languageCode(AppLocale locale);
-std::optional<QString> scriptCode(AppLocale locale);
-
-// Language, script and region joined by "-", absent parts left out: "en", "zh-Hant".
-QString languageTag(AppLocale locale);
 
 // The code whose plural rule the language's texts use when their catalogue binds none;
 // both Chinese values share "zh".

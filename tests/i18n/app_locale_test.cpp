@@ -91,7 +91,7 @@ TEST(AppLocales, EachLanguageHasItsTagNameAndToolkitLocale)
     EXPECT_EQ(allAppLocales().size(), 22u);
     EXPECT_EQ(languageTag(AppLocale::zhHant), QStringLiteral("zh-Hant"));
     EXPECT_EQ(languageTag(AppLocale::en), QStringLiteral("en"));
-    EXPECT_EQ(appLocaleText(AppLocale::zhHans), QStringLiteral("AppLocale.zhHans"));
+    EXPECT_EQ(zarvelo::core::toString(AppLocale::zhHans), QStringLiteral("AppLocale.zhHans"));
     for (AppLocale locale : allAppLocales())
         EXPECT_EQ(parseLocaleTag(languageTag(locale)), locale) << languageTag(locale).toStdString();
     const QList<QLocale> supported = supportedUiLocales();

@@ -181,7 +181,7 @@ TEST_F(LocaleSettingsTest, ARebuiltCatalogueReplacesTheOldOneWhichStaysValidForI
     EXPECT_NE(rebuilt, old);
     EXPECT_EQ(rebuilt->locale(), AppLocale::pl);
     EXPECT_EQ(rebuilt->uploadResults().uploadedCount(5),
-              QStringLiteral("5 file uploaded successfully"));
+              QStringLiteral("Pomyślnie przesłano 5 plik"));
     EXPECT_EQ(old->uploadResults().uploadedCount(5), before);
     EXPECT_EQ(settings.currentLocale(), AppLocale::pl);
 }

@@ -32,14 +32,6 @@ protected:
 
     const LocaleTexts &texts(AppLocale locale) const { return *m_settings->loadedTexts(locale); }
 
-    // A language whose file is still the English seed has nothing to check yet.
-    // TODO(after merging the translation branches): drop this guard and its callers.
-    bool stillEnglishCopy(AppLocale locale) const
-    {
-        return locale != AppLocale::en &&
-               texts(locale).common().cancel() == texts(AppLocale::en).common().cancel();
-    }
-
     std::unique_ptr<LocaleSettings> m_settings;
 };
 
@@ -146,26 +138,16 @@ TEST_F(TranslatedCatalogues, ParameterisedAndPluralTextsReadAsEachLanguageWrites
         {L::ar, [](T t) { return t.progress().secondsRemaining(5); }, "~5 ثوانٍ متبقية"},
     };
 
-    std::map<AppLocale, int> skipped;
     for (const SpotCheck &check : checks) {
-        if (stillEnglishCopy(check.locale)) {
-            ++skipped[check.locale];
-            continue;
-        }
         EXPECT_EQ(check.read(texts(check.locale)), u(check.expected))
             << languageTag(check.locale).toStdString();
     }
-    for (const auto &[locale, count] : skipped)
-        std::cout << "not yet translated, skipped: " << languageTag(locale).toStdString() << " ("
-                  << count << " checks)\n";
 }
 
 TEST_F(TranslatedCatalogues, EveryCountVariantIsTheCountInParenthesesAheadOfItsPlainText)
 {
     const QString path = QStringLiteral("/home/me/Downloads");
     for (AppLocale locale : allAppLocales()) {
-        if (stillEnglishCopy(locale))
-            continue;
         const LocaleTexts &t = texts(locale);
         const std::vector<std::pair<QString, QString>> pairs = {
             {t.notices().uploadedToCount(7, kDevice), t.notices().uploadedTo(kDevice)},
@@ -209,8 +191,6 @@ TEST_F(TranslatedCatalogues, RootTextsAndTwinKeysDifferOnlyWhereALanguageSetsThe
         EXPECT_EQ(t.languageName(), u(ownName)) << tag;
         const QStringList labels = t.deviceTypeLabels();
         EXPECT_EQ(labels.mid(0, 5), platforms) << tag;
-        if (stillEnglishCopy(locale))
-            continue;
         EXPECT_NE(labels[5], englishLabels[5]) << tag;
         EXPECT_NE(labels[6], englishLabels[6]) << tag;
         EXPECT_EQ(t.settingsPage().languageChoice().system() == t.settingsPage().themeModes().system(),
@@ -232,9 +212,7 @@ TEST_F(TranslatedCatalogues, RootTextsAndTwinKeysDifferOnlyWhereALanguageSetsThe
          "Android|iOS|Mac|Windows|Linux|Unbekannt|Dieses Gerät"},
     };
     for (const SpotCheck &check : apart) {
-        if (!stillEnglishCopy(check.locale)) {
-            EXPECT_EQ(check.read(texts(check.locale)), u(check.expected))
-                << languageTag(check.locale).toStdString();
-        }
+        EXPECT_EQ(check.read(texts(check.locale)), u(check.expected))
+            << languageTag(check.locale).toStdString();
     }
 }
