@@ -3,6 +3,7 @@
 #include "protocol/https_client.h"
 #include "protocol/https_server.h"
 #include "support/async.h"
+#include "support/await_task.h"
 #include "support/test_certificate.h"
 
 #include <QSslConfiguration>
@@ -38,13 +39,6 @@ startTestServer(protocol::Router router, protocol::HttpsServerOptions options = 
     auto server = std::make_unique<protocol::HttpsServer>(identityOf(cert), std::move(router), options);
     server->listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
     return server;
-}
-
-// Runs a coroutine to its end on the event loop and hands back its value or its failure.
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
 }
 
 // A hand-driven TLS client that writes exactly the bytes a test gives it, for the framing
