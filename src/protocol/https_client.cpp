@@ -9,7 +9,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include <qcoro/qcorosignal.h>
 
 namespace zarvelo::protocol {
 
@@ -97,7 +96,7 @@ void HttpsClient::closeIdleConnections()
     for (const auto &[key, list] : m_idle)
         m_openCount[key] -= int(list.size());
     m_idle.clear();
-    emit connectionReleased();
+    m_slotFreed.wakeAll();
 }
 
 int HttpsClient::idleConnectionCount() const
@@ -163,7 +162,7 @@ HttpsClient::acquire(const ClientRequest &request)
         }
         if (m_openCount[key] < m_options.maxConnectionsPerHost)
             break;
-        co_await qCoro(this, &HttpsClient::connectionReleased);
+        co_await m_slotFreed.wait();
         if (request.cancel && request.cancel->isCancelled())
             throw HttpError(HttpError::Kind::Cancelled, "Request cancelled");
     }
@@ -172,7 +171,7 @@ HttpsClient::acquire(const ClientRequest &request)
         co_return std::pair{co_await open(request), false};
     } catch (...) {
         m_openCount[key] -= 1;
-        emit connectionReleased();
+        m_slotFreed.wakeAll();
         throw;
     }
 }
@@ -236,7 +235,7 @@ void HttpsClient::release(std::unique_ptr<Connection> connection, bool reusable)
         m_openCount[connection->key] -= 1;
         connection.reset();
     }
-    emit connectionReleased();
+    m_slotFreed.wakeAll();
 }
 
 QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const ClientRequest &request,

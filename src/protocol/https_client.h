@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/async_lock.h"
 #include "protocol/certificate_pin_store.h"
 #include "protocol/tls_identity.h"
 
@@ -106,9 +107,6 @@ public:
 
     struct Connection;
 
-signals:
-    void connectionReleased();
-
 private:
     QCoro::Task<std::pair<std::unique_ptr<Connection>, bool>> acquire(const ClientRequest &request);
     QCoro::Task<std::unique_ptr<Connection>> open(const ClientRequest &request);
@@ -123,6 +121,7 @@ private:
     CertificatePinStore *m_pins;
     std::map<QString, std::vector<std::unique_ptr<Connection>>> m_idle;
     std::map<QString, int> m_openCount;
+    WakeQueue m_slotFreed;
 };
 
 } // namespace zarvelo::protocol
