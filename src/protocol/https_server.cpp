@@ -51,6 +51,10 @@ bool HttpsServer::isListening() const
 
 void HttpsServer::close()
 {
+    // Callers still in their handshake, or handshaken but not yet taken, belong to the TLS
+    // server until accepted; drop them too, or they would outlive the stop.
+    for (QSslSocket *waiting : m_server.findChildren<QSslSocket *>(Qt::FindDirectChildrenOnly))
+        waiting->abort();
     m_server.close();
     // abort() makes each connection leave the set as its coroutine ends; copy first.
     const auto open = m_connections;
@@ -66,6 +70,8 @@ int HttpsServer::connectionCount() const
 
 void HttpsServer::acceptPending()
 {
+    if (!m_server.isListening())
+        return;
     while (QTcpSocket *pending = m_server.nextPendingConnection()) {
         auto *socket = qobject_cast<QSslSocket *>(pending);
         if (!socket) {
