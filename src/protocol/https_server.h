@@ -19,8 +19,10 @@ namespace zarvelo::protocol {
 struct HttpsServerOptions
 {
     std::chrono::milliseconds handshakeTimeout{10'000};
-    // From the end of the previous reply (or the handshake) to a complete request head.
-    std::chrono::milliseconds headerTimeout{30'000};
+    // From the end of the previous reply (or the handshake) to a complete request head. Longer
+    // than any client keeps a pooled connection idle (30 s), so the server is never the side
+    // that closes a connection a client is about to reuse.
+    std::chrono::milliseconds headerTimeout{60'000};
     // Longest silence while a handler waits for body bytes.
     std::chrono::milliseconds bodyTimeout{120'000};
     // Longest wait while the reply is written.

@@ -29,6 +29,14 @@ QString decodeUtf8Strict(const QByteArray &bytes)
     return text;
 }
 
+std::optional<nlohmann::ordered_json> decodeJsonObject(const QString &text)
+{
+    auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    return json;
+}
+
 QCoro::Task<std::optional<QString>> readLimitedBody(HttpRequest &request)
 {
     const auto bytes = co_await readBodyUpTo(request, kSmallBodyLimit);

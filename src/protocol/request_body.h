@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
@@ -28,6 +30,10 @@ QCoro::Task<std::optional<QString>> readLimitedBody(HttpRequest &request);
 // The pre-upload body: text in the character set the content type names (strict UTF-8 when
 // it names none), or none above 16 MiB. Throws on undecodable bytes or an unknown charset.
 QCoro::Task<std::optional<QString>> readPreUploadBody(HttpRequest &request);
+
+// The body text as a JSON object, or none when it is not JSON or not an object (400 "Request
+// body malformed"). Keys keep their order.
+std::optional<nlohmann::ordered_json> decodeJsonObject(const QString &text);
 
 // Strict UTF-8; throws std::runtime_error on any invalid sequence.
 QString decodeUtf8Strict(const QByteArray &bytes);

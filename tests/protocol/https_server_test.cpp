@@ -1,6 +1,7 @@
 #include "https_fixture.h"
 
 #include "protocol/request_body.h"
+#include "protocol/http_error.h"
 #include "protocol/refusals.h"
 
 #include <QCryptographicHash>
@@ -290,4 +291,38 @@ TEST(HttpsServer, BindFailureNamesTheServerSocket)
     } catch (const std::runtime_error &error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith("Failed to create server socket"));
     }
+}
+
+TEST(HttpsServer, StoppingDropsAnUploadInProgressAndTheHandlerSeesTheBreak)
+{
+    qint64 received = 0;
+    std::optional<HttpError::Kind> failure;
+    Router router;
+    router.post(QStringLiteral("/upload"), [&](HttpRequest &request) -> QCoro::Task<HttpResponse> {
+        try {
+            while (auto piece = co_await request.body->next())
+                received += piece->size();
+        } catch (const HttpError &error) {
+            failure = error.kind();
+            throw;
+        }
+        co_return replyJson(200);
+    });
+    auto server = startTestServer(std::move(router));
+    RawTlsClient client(server->port());
+    client.write("POST /upload HTTP/1.1\r\nhost: x\r\ncontent-length: 1000000\r\n\r\n" +
+                 QByteArray(1000, 'x'));
+    ASSERT_TRUE(runUntil([&] { return received == 1000; }));
+    server->close();
+    EXPECT_TRUE(client.waitForClose());
+    EXPECT_TRUE(runUntil([&] { return failure.has_value(); }));
+    EXPECT_EQ(failure, HttpError::Kind::Closed);
+    EXPECT_EQ(server->connectionCount(), 0);
+}
+
+TEST(RequestBody, DecodesOnlyJsonObjects)
+{
+    EXPECT_TRUE(decodeJsonObject(QStringLiteral(R"({"alias":"a","port":1})")));
+    for (const char *text : {"[1,2]", "\"text\"", "{", "", "null"})
+        EXPECT_FALSE(decodeJsonObject(QString::fromUtf8(text))) << text;
 }
