@@ -223,3 +223,31 @@ TEST(HttpsClient, EachWaitEndsAtItsTimeOut)
     closed.close();
     EXPECT_EQ(failureKind(client.send(request(deadPort, "/info"))), HttpError::Kind::Connect);
 }
+
+TEST(HttpsClient, OpensAtMostSixConnectionsToOnePeer)
+{
+    int active = 0;
+    int mostActive = 0;
+    Router router;
+    router.get(QStringLiteral("/hold"), [&](HttpRequest &) -> QCoro::Task<HttpResponse> {
+        mostActive = std::max(mostActive, ++active);
+        co_await QCoro::sleepFor(300ms);
+        --active;
+        co_return replyJson(200);
+    });
+    auto server = startTestServer(std::move(router));
+    HttpsClient client({}, identityOf(clientCertificate()), nullptr);
+
+    int done = 0;
+    // Named, so the captures outlive every coroutine started from it.
+    const auto fetch = [&]() -> QCoro::Task<> {
+        if ((co_await client.send(request(server->port(), "/hold"))).status == 200)
+            ++done;
+    };
+    std::vector<QCoro::Task<>> running;
+    for (int i = 0; i < 9; ++i)
+        running.push_back(fetch());
+    ASSERT_TRUE(runUntil([&] { return done == 9; }));
+    EXPECT_EQ(mostActive, 6);
+    EXPECT_LE(client.idleConnectionCount(), 6);
+}
