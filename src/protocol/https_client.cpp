@@ -189,6 +189,8 @@ QCoro::Task<std::unique_ptr<HttpsClient::Connection>> HttpsClient::open(const Cl
     config.setPrivateKey(m_identity.privateKey);
     // Peers are self-signed: no authority decides, the pin store below does.
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    // Trust no certificate authority at all; this also spares loading the system's store.
+    config.setCaCertificates({});
     config.setProtocol(QSsl::TlsV1_2OrLater);
     socket->setSslConfiguration(config);
     socket->setReadBufferSize(1024 * 1024);

@@ -20,6 +20,8 @@ HttpsServer::HttpsServer(const TlsIdentity &identity, Router router, HttpsServer
     // Ask for the caller's certificate without demanding one or checking it against an
     // authority: peers are self-signed, and the routes that care compare fingerprints.
     config.setPeerVerifyMode(QSslSocket::QueryPeer);
+    // Trust no certificate authority at all; this also spares loading the system's store.
+    config.setCaCertificates({});
     config.setProtocol(QSsl::TlsV1_2OrLater);
     m_server.setSslConfiguration(config);
     m_server.setHandshakeTimeout(int(options.handshakeTimeout.count()));

@@ -251,3 +251,18 @@ TEST(HttpsClient, OpensAtMostSixConnectionsToOnePeer)
     EXPECT_EQ(mostActive, 6);
     EXPECT_LE(client.idleConnectionCount(), 6);
 }
+
+TEST(HttpsClient, APooledConnectionThePeerClosedIsReplacedWithoutFailingTheRequest)
+{
+    CountingRoutes routes;
+    HttpsServerOptions options;
+    options.headerTimeout = 200ms;
+    auto server = startTestServer(routes.router(), options);
+    HttpsClient client({}, identityOf(clientCertificate()), nullptr);
+    EXPECT_EQ(awaitTask(client.send(request(server->port(), "/info"))).status, 200);
+    EXPECT_EQ(client.idleConnectionCount(), 1);
+    runFor(500ms); // the server has dropped the idle connection by now
+    EXPECT_EQ(server->connectionCount(), 0);
+    EXPECT_EQ(awaitTask(client.send(request(server->port(), "/info"))).status, 200);
+    EXPECT_EQ(routes.calls, 2);
+}
