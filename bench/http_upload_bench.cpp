@@ -75,8 +75,8 @@ QCoro::Task<> run(qint64 totalBytes, int &exitCode)
         const double mib = double(totalBytes) / (1024.0 * 1024.0);
         std::printf("uploaded:        %.0f MiB in %.2f s\n", mib, seconds);
         std::printf("throughput:      %.1f MiB/s\n", mib / seconds);
-        std::printf("status:          %d, server received %lld bytes in %lld pieces\n", reply.status,
-                    static_cast<long long>(received), static_cast<long long>(pieces));
+        std::printf("status:          %d, server received %lld bytes in %lld pieces\n",
+                    reply.status, static_cast<long long>(received), static_cast<long long>(pieces));
         std::printf("peak RSS before: %ld KiB\n", rssBefore);
         std::printf("peak RSS after:  %ld KiB (growth %ld KiB)\n", peakRssKiB(),
                     peakRssKiB() - rssBefore);

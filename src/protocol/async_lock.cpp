@@ -12,13 +12,15 @@ void AsyncLock::unlock()
     // loop rather than from inside the releasing coroutine.
     const std::coroutine_handle<> next = m_waiting.front();
     m_waiting.pop_front();
-    QMetaObject::invokeMethod(this, [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 void WakeQueue::wakeAll()
 {
     for (const std::coroutine_handle<> handle : std::exchange(m_waiting, {}))
-        QMetaObject::invokeMethod(this, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 } // namespace zarvelo::protocol

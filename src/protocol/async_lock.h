@@ -18,8 +18,12 @@ public:
     {
     public:
         Guard() = default;
-        explicit Guard(AsyncLock *lock) : m_lock(lock) {}
-        Guard(Guard &&other) noexcept : m_lock(std::exchange(other.m_lock, nullptr)) {}
+        explicit Guard(AsyncLock *lock)
+            : m_lock(lock)
+        {}
+        Guard(Guard &&other) noexcept
+            : m_lock(std::exchange(other.m_lock, nullptr))
+        {}
         Guard &operator=(Guard &&other) noexcept
         {
             if (this != &other) {
@@ -42,7 +46,9 @@ public:
     class Awaiter
     {
     public:
-        explicit Awaiter(AsyncLock &lock) : m_lock(lock) {}
+        explicit Awaiter(AsyncLock &lock)
+            : m_lock(lock)
+        {}
         bool await_ready() noexcept
         {
             if (m_lock.m_locked)
@@ -75,7 +81,9 @@ public:
     class Awaiter
     {
     public:
-        explicit Awaiter(WakeQueue &queue) : m_queue(queue) {}
+        explicit Awaiter(WakeQueue &queue)
+            : m_queue(queue)
+        {}
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle) { m_queue.m_waiting.push_back(handle); }
         void await_resume() const noexcept {}

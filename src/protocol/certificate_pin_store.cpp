@@ -11,8 +11,7 @@ constexpr int kObservedBound = 256;
 
 CertificatePinStore::CertificatePinStore(const core::Clock &clock)
     : m_clock(clock)
-{
-}
+{}
 
 QString CertificatePinStore::peerKey(const QString &host, int port)
 {

@@ -21,9 +21,9 @@ public:
     };
 
     HttpError(Kind kind, const std::string &message)
-        : std::runtime_error(message), m_kind(kind)
-    {
-    }
+        : std::runtime_error(message)
+        , m_kind(kind)
+    {}
     Kind kind() const { return m_kind; }
 
 private:

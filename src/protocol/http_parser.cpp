@@ -39,7 +39,7 @@ QByteArray bytes(string_view view)
     return QByteArray(view.data(), qsizetype(view.size()));
 }
 
-template<bool isRequest>
+template <bool isRequest>
 class BeastParser final : public http::basic_parser<isRequest>, public HttpParser::Impl
 {
 public:
@@ -115,8 +115,14 @@ HttpParser::HttpParser(Kind kind, std::uint32_t headerLimit)
 
 HttpParser::~HttpParser() = default;
 
-void HttpParser::setBodyLimit(std::optional<std::uint64_t> limit) { m_impl->bodyLimit(limit); }
-void HttpParser::setSkipBody(bool skip) { m_impl->skip(skip); }
+void HttpParser::setBodyLimit(std::optional<std::uint64_t> limit)
+{
+    m_impl->bodyLimit(limit);
+}
+void HttpParser::setSkipBody(bool skip)
+{
+    m_impl->skip(skip);
+}
 
 HttpParser::Result HttpParser::feed(const QByteArray &data, qsizetype &consumed)
 {
@@ -153,21 +159,54 @@ HttpParser::Result HttpParser::feedEof()
     return Result::Progress;
 }
 
-bool HttpParser::headerDone() const { return m_impl->headerDone(); }
-bool HttpParser::done() const { return m_impl->done(); }
-bool HttpParser::keepAlive() const { return m_impl->keepAlive(); }
-bool HttpParser::needEof() const { return m_impl->needEof(); }
-std::optional<std::uint64_t> HttpParser::contentLength() const { return m_impl->contentLength(); }
-QString HttpParser::errorText() const { return m_impl->error; }
-const QByteArray &HttpParser::method() const { return m_impl->method; }
-const QByteArray &HttpParser::target() const { return m_impl->target; }
-int HttpParser::status() const { return m_impl->status; }
+bool HttpParser::headerDone() const
+{
+    return m_impl->headerDone();
+}
+bool HttpParser::done() const
+{
+    return m_impl->done();
+}
+bool HttpParser::keepAlive() const
+{
+    return m_impl->keepAlive();
+}
+bool HttpParser::needEof() const
+{
+    return m_impl->needEof();
+}
+std::optional<std::uint64_t> HttpParser::contentLength() const
+{
+    return m_impl->contentLength();
+}
+QString HttpParser::errorText() const
+{
+    return m_impl->error;
+}
+const QByteArray &HttpParser::method() const
+{
+    return m_impl->method;
+}
+const QByteArray &HttpParser::target() const
+{
+    return m_impl->target;
+}
+int HttpParser::status() const
+{
+    return m_impl->status;
+}
 const std::vector<std::pair<QByteArray, QByteArray>> &HttpParser::headers() const
 {
     return m_impl->headers;
 }
 
-std::vector<QByteArray> HttpParser::takePieces() { return std::exchange(m_impl->pieces, {}); }
-bool HttpParser::hasPieces() const { return !m_impl->pieces.empty(); }
+std::vector<QByteArray> HttpParser::takePieces()
+{
+    return std::exchange(m_impl->pieces, {});
+}
+bool HttpParser::hasPieces() const
+{
+    return !m_impl->pieces.empty();
+}
 
 } // namespace zarvelo::protocol

@@ -9,7 +9,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-
 namespace zarvelo::protocol {
 
 namespace {
@@ -86,8 +85,7 @@ HttpsClient::HttpsClient(HttpsClientOptions options, TlsIdentity identity,
     , m_options(options)
     , m_identity(std::move(identity))
     , m_pins(pins)
-{
-}
+{}
 
 HttpsClient::~HttpsClient() = default;
 
@@ -143,7 +141,8 @@ bool HttpsClient::reusableFor(const Connection &connection, const ClientRequest 
         return false;
     if (connection.idleSince.hasExpired(m_options.idleTimeout.count()))
         return false;
-    return !m_pins || m_pins->acceptsFingerprint(connection.fingerprint, request.host, request.port);
+    return !m_pins ||
+           m_pins->acceptsFingerprint(connection.fingerprint, request.host, request.port);
 }
 
 QCoro::Task<std::pair<std::unique_ptr<HttpsClient::Connection>, bool>>
@@ -176,7 +175,8 @@ HttpsClient::acquire(const ClientRequest &request)
     }
 }
 
-QCoro::Task<std::unique_ptr<HttpsClient::Connection>> HttpsClient::open(const ClientRequest &request)
+QCoro::Task<std::unique_ptr<HttpsClient::Connection>>
+HttpsClient::open(const ClientRequest &request)
 {
     auto connection = std::make_unique<Connection>();
     connection->key = CertificatePinStore::peerKey(request.host, request.port);
@@ -197,8 +197,8 @@ QCoro::Task<std::unique_ptr<HttpsClient::Connection>> HttpsClient::open(const Cl
 
     QMetaObject::Connection cancelHook;
     if (request.cancel)
-        cancelHook = connect(request.cancel.get(), &CancelToken::cancelled, connection->waiter.get(),
-                             &SocketWaiter::poke);
+        cancelHook = connect(request.cancel.get(), &CancelToken::cancelled,
+                             connection->waiter.get(), &SocketWaiter::poke);
     const auto unhook = qScopeGuard([&] { QObject::disconnect(cancelHook); });
 
     socket->connectToHostEncrypted(request.host, quint16(request.port));
@@ -256,9 +256,8 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
             throw HttpError(HttpError::Kind::Cancelled, "Request cancelled");
     };
     const auto broken = [&](const char *what) {
-        return HttpError(HttpError::Kind::Closed,
-                         std::string(what) + " " + where(request) + ": " +
-                             socket->errorString().toStdString());
+        return HttpError(HttpError::Kind::Closed, std::string(what) + " " + where(request) + ": " +
+                                                      socket->errorString().toStdString());
     };
 
     // Waits until at most `window` bytes are still queued for the peer.
@@ -276,8 +275,9 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
     checkCancel();
     const bool streamed = bool(request.bodyProducer);
     const qint64 length = streamed ? request.bodyLength : request.body.size();
-    QByteArray head = request.method + ' ' + request.target + " HTTP/1.1\r\nhost: " +
-                      request.host.toUtf8() + ':' + QByteArray::number(request.port) + "\r\n";
+    QByteArray head = request.method + ' ' + request.target +
+                      " HTTP/1.1\r\nhost: " + request.host.toUtf8() + ':' +
+                      QByteArray::number(request.port) + "\r\n";
     for (const auto &[name, value] : request.headers)
         head += name + ": " + value + "\r\n";
     if (length > 0 || request.method != "GET")
@@ -289,8 +289,8 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
 
     bool earlyReply = false;
     if (streamed) {
-        const qint64 headBytes = head.size();
         qint64 queued = 0;
+        qint64 reported = 0;
         while (queued < length) {
             checkCancel();
             if (socket->bytesAvailable() > 0) {
@@ -308,8 +308,13 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
             socket->write(piece);
             co_await drainTo(kWriteWindow);
             if (request.onProgress) {
+                // Still-queued bytes include the head and TLS framing: an estimate from below.
                 const qint64 pending = socket->bytesToWrite() + socket->encryptedBytesToWrite();
-                request.onProgress(std::max<qint64>(0, std::min(queued, headBytes + queued - pending)));
+                const qint64 sent = std::max<qint64>(0, queued - pending);
+                if (sent > reported) {
+                    reported = sent;
+                    request.onProgress(sent);
+                }
             }
         }
     }
@@ -333,11 +338,12 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
             for (const QByteArray &piece : parser.takePieces())
                 reply.body += piece;
             if (result == HttpParser::Result::BodyTooLarge)
-                throw HttpError(HttpError::Kind::TooLarge, "Reply from " + where(request) + " too large");
+                throw HttpError(HttpError::Kind::TooLarge,
+                                "Reply from " + where(request) + " too large");
             if (result == HttpParser::Result::Error || result == HttpParser::Result::HeaderTooLarge)
-                throw HttpError(HttpError::Kind::Malformed,
-                                "Malformed reply from " + where(request) + ": " +
-                                    parser.errorText().toStdString());
+                throw HttpError(HttpError::Kind::Malformed, "Malformed reply from " +
+                                                                where(request) + ": " +
+                                                                parser.errorText().toStdString());
             if (result == HttpParser::Result::Progress)
                 continue;
         }
@@ -347,12 +353,13 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
             continue;
         }
         if (socket->state() != QAbstractSocket::ConnectedState) {
-            if (parser.headerDone() && parser.needEof() && parser.feedEof() == HttpParser::Result::Progress)
+            if (parser.headerDone() && parser.needEof() &&
+                parser.feedEof() == HttpParser::Result::Progress)
                 break;
             throw broken("Connection closed by");
         }
-        const auto timeout = m_options.receiveTimeout ? *m_options.receiveTimeout
-                                                      : std::chrono::milliseconds(-1);
+        const auto timeout =
+            m_options.receiveTimeout ? *m_options.receiveTimeout : std::chrono::milliseconds(-1);
         if (!co_await waiter.wait(timeout))
             throw HttpError(HttpError::Kind::Timeout,
                             "No reply from " + where(request) + " in time");

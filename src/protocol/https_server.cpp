@@ -25,8 +25,7 @@ HttpsServer::HttpsServer(const TlsIdentity &identity, Router router, HttpsServer
     config.setProtocol(QSsl::TlsV1_2OrLater);
     m_server.setSslConfiguration(config);
     m_server.setHandshakeTimeout(int(options.handshakeTimeout.count()));
-    connect(&m_server, &QTcpServer::pendingConnectionAvailable, this,
-            &HttpsServer::acceptPending);
+    connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, &HttpsServer::acceptPending);
 }
 
 HttpsServer::~HttpsServer()

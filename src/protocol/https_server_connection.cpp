@@ -69,7 +69,8 @@ QCoro::Task<> HttpsServer::Connection::run(std::unique_ptr<Connection> self)
     try {
         co_await self->serve();
     } catch (const std::exception &error) {
-        serverLog().fine(QStringLiteral("Connection ended: %1").arg(QString::fromUtf8(error.what())));
+        serverLog().fine(
+            QStringLiteral("Connection ended: %1").arg(QString::fromUtf8(error.what())));
     }
     co_await self->shutdown();
 }
@@ -77,7 +78,8 @@ QCoro::Task<> HttpsServer::Connection::run(std::unique_ptr<Connection> self)
 QCoro::Task<> HttpsServer::Connection::serve()
 {
     while (!m_broken) {
-        m_parser = std::make_unique<HttpParser>(HttpParser::Kind::Request, m_options.maxHeaderBytes);
+        m_parser =
+            std::make_unique<HttpParser>(HttpParser::Kind::Request, m_options.maxHeaderBytes);
         m_pieces.clear();
         const HeadResult head = co_await readHead();
         if (head == HeadResult::Closed)
@@ -102,10 +104,10 @@ QCoro::Task<> HttpsServer::Connection::serve()
             } catch (const std::exception &error) {
                 if (m_broken)
                     co_return;
-                serverLog().warning(QStringLiteral("Request handler failed: %1 %2")
-                                        .arg(QString::fromLatin1(request.method),
-                                             core::escapeForLog(request.path)),
-                                    core::escapeForLog(QString::fromUtf8(error.what())));
+                serverLog().warning(
+                    QStringLiteral("Request handler failed: %1 %2")
+                        .arg(QString::fromLatin1(request.method), core::escapeForLog(request.path)),
+                    core::escapeForLog(QString::fromUtf8(error.what())));
                 response = internalServerError();
             }
         } else {

@@ -8,12 +8,12 @@ namespace {
 constexpr std::chrono::milliseconds kThirtyDays = std::chrono::hours(24 * 30);
 }
 
-std::unique_ptr<HttpsClient> createPeerClient(std::chrono::milliseconds connectTimeout,
-                                              const TlsIdentity &identity,
-                                              CertificatePinStore *pinStore,
-                                              std::optional<std::chrono::milliseconds> sendTimeout,
-                                              std::optional<std::chrono::milliseconds> receiveTimeout,
-                                              std::optional<std::chrono::milliseconds> idleTimeout)
+std::unique_ptr<HttpsClient>
+createPeerClient(std::chrono::milliseconds connectTimeout, const TlsIdentity &identity,
+                 CertificatePinStore *pinStore,
+                 std::optional<std::chrono::milliseconds> sendTimeout,
+                 std::optional<std::chrono::milliseconds> receiveTimeout,
+                 std::optional<std::chrono::milliseconds> idleTimeout)
 {
     HttpsClientOptions options;
     options.connectTimeout = connectTimeout;
@@ -29,7 +29,6 @@ PeerClients::PeerClients(const TlsIdentity &identity, CertificatePinStore &pinSt
     , m_short(createPeerClient(2s, identity, &pinStore, 2s, 2s))
     , m_long(createPeerClient(kThirtyDays, identity, &pinStore, kThirtyDays))
     , m_transfer(createPeerClient(10s, identity, &pinStore, kThirtyDays, 120s, 30s))
-{
-}
+{}
 
 } // namespace zarvelo::protocol

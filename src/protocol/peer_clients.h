@@ -13,12 +13,12 @@ namespace zarvelo::protocol {
 // One client to peers: presents `identity`, checks every peer certificate with `pinStore`
 // (none accepts any). The send time-out defaults to the connect time-out, the idle time-out
 // of pooled connections to 15 s; without a receive time-out replies are awaited without limit.
-std::unique_ptr<HttpsClient> createPeerClient(std::chrono::milliseconds connectTimeout,
-                                              const TlsIdentity &identity,
-                                              CertificatePinStore *pinStore,
-                                              std::optional<std::chrono::milliseconds> sendTimeout = {},
-                                              std::optional<std::chrono::milliseconds> receiveTimeout = {},
-                                              std::optional<std::chrono::milliseconds> idleTimeout = {});
+std::unique_ptr<HttpsClient>
+createPeerClient(std::chrono::milliseconds connectTimeout, const TlsIdentity &identity,
+                 CertificatePinStore *pinStore,
+                 std::optional<std::chrono::milliseconds> sendTimeout = {},
+                 std::optional<std::chrono::milliseconds> receiveTimeout = {},
+                 std::optional<std::chrono::milliseconds> idleTimeout = {});
 
 // The three clients every request to a peer goes through.
 class PeerClients

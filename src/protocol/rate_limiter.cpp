@@ -9,8 +9,7 @@ RateLimiter::RateLimiter(const core::Clock &clock, std::int64_t capacity,
     : m_clock(clock)
     , m_capacity(capacity)
     , m_window(window)
-{
-}
+{}
 
 bool RateLimiter::allowRequest(const QString &address)
 {

@@ -5,12 +5,18 @@ namespace zarvelo::protocol {
 QString errorCodeName(ErrorCode code)
 {
     switch (code) {
-    case ErrorCode::BadRequest: return QStringLiteral("BAD_REQUEST");
-    case ErrorCode::SessionInvalid: return QStringLiteral("SESSION_INVALID");
-    case ErrorCode::TokenInvalid: return QStringLiteral("TOKEN_INVALID");
-    case ErrorCode::SizeMismatch: return QStringLiteral("SIZE_MISMATCH");
-    case ErrorCode::WriteFailed: return QStringLiteral("WRITE_FAILED");
-    case ErrorCode::DiskFull: return QStringLiteral("DISK_FULL");
+    case ErrorCode::BadRequest:
+        return QStringLiteral("BAD_REQUEST");
+    case ErrorCode::SessionInvalid:
+        return QStringLiteral("SESSION_INVALID");
+    case ErrorCode::TokenInvalid:
+        return QStringLiteral("TOKEN_INVALID");
+    case ErrorCode::SizeMismatch:
+        return QStringLiteral("SIZE_MISMATCH");
+    case ErrorCode::WriteFailed:
+        return QStringLiteral("WRITE_FAILED");
+    case ErrorCode::DiskFull:
+        return QStringLiteral("DISK_FULL");
     }
     return {};
 }
@@ -39,15 +45,30 @@ Refusal coded(int status, const QString &message, ErrorCode code)
 }
 } // namespace
 
-Refusal bodyMalformed() { return plain(400, "Request body malformed"); }
-Refusal noFilesSelected() { return plain(400, "No files selected"); }
+Refusal bodyMalformed()
+{
+    return plain(400, "Request body malformed");
+}
+Refusal noFilesSelected()
+{
+    return plain(400, "No files selected");
+}
 Refusal missingParameters()
 {
     return coded(400, QStringLiteral("Missing parameters"), ErrorCode::BadRequest);
 }
-Refusal unpairedDevices() { return plain(401, "Unpaired devices"); }
-Refusal noPermissionToUpload() { return plain(403, "No permission to upload"); }
-Refusal pairingDeclined() { return plain(403, "Pairing request declined"); }
+Refusal unpairedDevices()
+{
+    return plain(401, "Unpaired devices");
+}
+Refusal noPermissionToUpload()
+{
+    return plain(403, "No permission to upload");
+}
+Refusal pairingDeclined()
+{
+    return plain(403, "Pairing request declined");
+}
 Refusal invalidIpAddress(const QString &callerAddress)
 {
     return coded(403, QStringLiteral("Invalid IP address: ") + callerAddress,
@@ -57,32 +78,66 @@ Refusal invalidSessionId()
 {
     return coded(403, QStringLiteral("Invalid session id"), ErrorCode::SessionInvalid);
 }
-Refusal invalidToken() { return coded(403, QStringLiteral("Invalid token"), ErrorCode::TokenInvalid); }
+Refusal invalidToken()
+{
+    return coded(403, QStringLiteral("Invalid token"), ErrorCode::TokenInvalid);
+}
 Refusal cancelNoPermissionForSession()
 {
     return coded(403, QStringLiteral("No permission"), ErrorCode::SessionInvalid);
 }
-Refusal cancelNoPermission() { return plain(403, "No permission"); }
-Refusal notAvailable() { return plain(404, "Not available"); }
-Refusal notAllowed() { return plain(405, "Not allowed"); }
-Refusal blockedByAnotherSession() { return plain(409, "Blocked by another session"); }
-Refusal noSession() { return coded(409, QStringLiteral("No session"), ErrorCode::SessionInvalid); }
+Refusal cancelNoPermission()
+{
+    return plain(403, "No permission");
+}
+Refusal notAvailable()
+{
+    return plain(404, "Not available");
+}
+Refusal notAllowed()
+{
+    return plain(405, "Not allowed");
+}
+Refusal blockedByAnotherSession()
+{
+    return plain(409, "Blocked by another session");
+}
+Refusal noSession()
+{
+    return coded(409, QStringLiteral("No session"), ErrorCode::SessionInvalid);
+}
 Refusal recipientWrongState()
 {
     return coded(409, QStringLiteral("Recipient is in wrong state"), ErrorCode::SessionInvalid);
 }
-Refusal selfDiscovered() { return plain(412, "Self-discovered"); }
-Refusal bodyTooLarge() { return plain(413, "Request body too large"); }
-Refusal passwordRequired(bool pin) { return plain(423, pin ? "PIN required" : "Password required"); }
+Refusal selfDiscovered()
+{
+    return plain(412, "Self-discovered");
+}
+Refusal bodyTooLarge()
+{
+    return plain(413, "Request body too large");
+}
+Refusal passwordRequired(bool pin)
+{
+    return plain(423, pin ? "PIN required" : "Password required");
+}
 Refusal wouldOverwrite(const QStringList &fileNames)
 {
     return Refusal{428, fileNames.join(QLatin1Char('\n')), std::nullopt};
 }
-Refusal tooManyRequests() { return plain(429, "Too many requests"); }
-Refusal pairPromptAlreadyOpen() { return plain(429, "Blocked by another session"); }
+Refusal tooManyRequests()
+{
+    return plain(429, "Too many requests");
+}
+Refusal pairPromptAlreadyOpen()
+{
+    return plain(429, "Blocked by another session");
+}
 Refusal sizeMismatch(qint64 expected, qint64 written)
 {
-    return coded(500, QStringLiteral("Size mismatch: expected %1, got %2").arg(expected).arg(written),
+    return coded(500,
+                 QStringLiteral("Size mismatch: expected %1, got %2").arg(expected).arg(written),
                  ErrorCode::SizeMismatch);
 }
 Refusal uploadCanceled()
@@ -95,7 +150,8 @@ Refusal tokenGoneBeforeFinalise()
 }
 Refusal destinationExists(const QString &path)
 {
-    return coded(500, QStringLiteral("Destination already exists: ") + path, ErrorCode::WriteFailed);
+    return coded(500, QStringLiteral("Destination already exists: ") + path,
+                 ErrorCode::WriteFailed);
 }
 Refusal writeFailed(const QString &errorText, bool diskFull)
 {

@@ -10,7 +10,14 @@
 namespace zarvelo::protocol {
 
 // The codes some refusals carry next to their message.
-enum class ErrorCode { BadRequest, SessionInvalid, TokenInvalid, SizeMismatch, WriteFailed, DiskFull };
+enum class ErrorCode {
+    BadRequest,
+    SessionInvalid,
+    TokenInvalid,
+    SizeMismatch,
+    WriteFailed,
+    DiskFull
+};
 
 QString errorCodeName(ErrorCode code);
 
@@ -27,32 +34,32 @@ struct Refusal
 // Every refusal the routes send, so that no route spells a status or message of its own.
 namespace refusal {
 
-Refusal bodyMalformed();        // 400
-Refusal noFilesSelected();      // 400
-Refusal missingParameters();    // 400 BAD_REQUEST
-Refusal unpairedDevices();      // 401
-Refusal noPermissionToUpload(); // 403
-Refusal pairingDeclined();      // 403
-Refusal invalidIpAddress(const QString &callerAddress); // 403 SESSION_INVALID
-Refusal invalidSessionId();     // 403 SESSION_INVALID
-Refusal invalidToken();         // 403 TOKEN_INVALID
-Refusal cancelNoPermissionForSession(); // 403 SESSION_INVALID
-Refusal cancelNoPermission();   // 403
-Refusal notAvailable();         // 404
-Refusal notAllowed();           // 405
-Refusal blockedByAnotherSession(); // 409
-Refusal noSession();            // 409 SESSION_INVALID
-Refusal recipientWrongState();  // 409 SESSION_INVALID
-Refusal selfDiscovered();       // 412
-Refusal bodyTooLarge();         // 413
-Refusal passwordRequired(bool pin); // 423
-Refusal wouldOverwrite(const QStringList &fileNames); // 428
-Refusal tooManyRequests();      // 429
-Refusal pairPromptAlreadyOpen(); // 429
-Refusal sizeMismatch(qint64 expected, qint64 written); // 500 SIZE_MISMATCH
-Refusal uploadCanceled();       // 500 SESSION_INVALID
-Refusal tokenGoneBeforeFinalise(); // 500 TOKEN_INVALID
-Refusal destinationExists(const QString &path); // 500 WRITE_FAILED
+Refusal bodyMalformed();                                      // 400
+Refusal noFilesSelected();                                    // 400
+Refusal missingParameters();                                  // 400 BAD_REQUEST
+Refusal unpairedDevices();                                    // 401
+Refusal noPermissionToUpload();                               // 403
+Refusal pairingDeclined();                                    // 403
+Refusal invalidIpAddress(const QString &callerAddress);       // 403 SESSION_INVALID
+Refusal invalidSessionId();                                   // 403 SESSION_INVALID
+Refusal invalidToken();                                       // 403 TOKEN_INVALID
+Refusal cancelNoPermissionForSession();                       // 403 SESSION_INVALID
+Refusal cancelNoPermission();                                 // 403
+Refusal notAvailable();                                       // 404
+Refusal notAllowed();                                         // 405
+Refusal blockedByAnotherSession();                            // 409
+Refusal noSession();                                          // 409 SESSION_INVALID
+Refusal recipientWrongState();                                // 409 SESSION_INVALID
+Refusal selfDiscovered();                                     // 412
+Refusal bodyTooLarge();                                       // 413
+Refusal passwordRequired(bool pin);                           // 423
+Refusal wouldOverwrite(const QStringList &fileNames);         // 428
+Refusal tooManyRequests();                                    // 429
+Refusal pairPromptAlreadyOpen();                              // 429
+Refusal sizeMismatch(qint64 expected, qint64 written);        // 500 SIZE_MISMATCH
+Refusal uploadCanceled();                                     // 500 SESSION_INVALID
+Refusal tokenGoneBeforeFinalise();                            // 500 TOKEN_INVALID
+Refusal destinationExists(const QString &path);               // 500 WRITE_FAILED
 Refusal writeFailed(const QString &errorText, bool diskFull); // 500 WRITE_FAILED / DISK_FULL
 
 } // namespace refusal

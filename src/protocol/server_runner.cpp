@@ -57,8 +57,7 @@ ServerRunner::ServerRunner(TlsIdentity identity, QString fingerprint, ServerRunn
     , m_options(options)
     , m_bindAddress(std::move(bindAddress))
     , m_probe(probe)
-{
-}
+{}
 
 ServerRunner::~ServerRunner()
 {

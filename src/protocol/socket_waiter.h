@@ -25,9 +25,9 @@ public:
     {
     public:
         Awaiter(SocketWaiter &waiter, std::chrono::milliseconds timeout)
-            : m_waiter(waiter), m_timeout(timeout)
-        {
-        }
+            : m_waiter(waiter)
+            , m_timeout(timeout)
+        {}
         bool await_ready() noexcept;
         void await_suspend(std::coroutine_handle<> handle);
         bool await_resume() noexcept;

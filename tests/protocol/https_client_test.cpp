@@ -33,13 +33,14 @@ struct CountingRoutes
             co_await QCoro::sleepFor(2s);
             co_return replyJson(200);
         });
-        router.post(QStringLiteral("/upload"), [this](HttpRequest &request) -> QCoro::Task<HttpResponse> {
-            ++calls;
-            bodyBytes = 0;
-            while (auto piece = co_await request.body->next())
-                bodyBytes += piece->size();
-            co_return replyJson(200);
-        });
+        router.post(QStringLiteral("/upload"),
+                    [this](HttpRequest &request) -> QCoro::Task<HttpResponse> {
+                        ++calls;
+                        bodyBytes = 0;
+                        while (auto piece = co_await request.body->next())
+                            bodyBytes += piece->size();
+                        co_return replyJson(200);
+                    });
         router.post(QStringLiteral("/refuse"), [this](HttpRequest &) -> QCoro::Task<HttpResponse> {
             ++calls;
             co_return replyJson(413, std::nullopt, QStringLiteral("Request body too large"));

@@ -36,7 +36,8 @@ inline std::unique_ptr<protocol::HttpsServer>
 startTestServer(protocol::Router router, protocol::HttpsServerOptions options = {},
                 const TestCertificate &cert = serverCertificate(), quint16 port = 0)
 {
-    auto server = std::make_unique<protocol::HttpsServer>(identityOf(cert), std::move(router), options);
+    auto server =
+        std::make_unique<protocol::HttpsServer>(identityOf(cert), std::move(router), options);
     server->listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
     return server;
 }
@@ -117,7 +118,9 @@ inline std::optional<RawReply> parseRawReply(const QByteArray &bytes, bool headO
     reply.status = bytes.mid(9, 3).toInt();
     const qsizetype at = reply.head.indexOf("content-length: ");
     const qsizetype length =
-        headOnly || at < 0 ? 0 : reply.head.mid(at + 16, reply.head.indexOf('\r', at) - at - 16).toLongLong();
+        headOnly || at < 0
+            ? 0
+            : reply.head.mid(at + 16, reply.head.indexOf('\r', at) - at - 16).toLongLong();
     if (bytes.size() < end + 4 + length)
         return std::nullopt;
     reply.body = bytes.mid(end + 4, length);

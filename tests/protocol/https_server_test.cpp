@@ -1,8 +1,8 @@
 #include "https_fixture.h"
 
-#include "protocol/request_body.h"
 #include "protocol/http_error.h"
 #include "protocol/refusals.h"
+#include "protocol/request_body.h"
 
 #include <QCryptographicHash>
 
@@ -22,7 +22,8 @@ Router echoRouter()
     Router router;
     router.get(QStringLiteral("/info"), [](HttpRequest &request) -> QCoro::Task<HttpResponse> {
         nlohmann::ordered_json body;
-        body["who"] = request.queryValue(QStringLiteral("deviceId")).value_or(QString()).toStdString();
+        body["who"] =
+            request.queryValue(QStringLiteral("deviceId")).value_or(QString()).toStdString();
         co_return replyJson(200, body);
     });
     return router;
@@ -44,7 +45,8 @@ TEST(HttpsServer, ServesTwoRequestsOnOneKeptAliveConnection)
     for (const QByteArray id : {"first", "second"}) {
         client.clear();
         client.write(get("/info?deviceId=" + id));
-        const auto reply = parseRawReply(client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
+        const auto reply = parseRawReply(
+            client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 200);
         EXPECT_EQ(reply->body, "{\"who\":\"" + id + "\"}");
@@ -94,12 +96,14 @@ TEST(HttpsServer, FrameworkRepliesAreThePlainTextsOfMissingRoutesAndFailedHandle
         {get("/nowhere"), 404, "Route not found"},
         {"POST /info HTTP/1.1\r\nhost: x\r\ncontent-length: 0\r\n\r\n", 404, "Route not found"},
         {get("/boom"), 404, "Route not found"},
-        {"POST /boom HTTP/1.1\r\nhost: x\r\ncontent-length: 0\r\n\r\n", 500, "Internal Server Error"},
+        {"POST /boom HTTP/1.1\r\nhost: x\r\ncontent-length: 0\r\n\r\n", 500,
+         "Internal Server Error"},
     };
     for (const Case &c : cases) {
         RawTlsClient client(server->port());
         client.write(c.request);
-        const auto reply = parseRawReply(client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
+        const auto reply = parseRawReply(
+            client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
         ASSERT_TRUE(reply) << c.request.constData();
         EXPECT_EQ(reply->status, c.status) << c.request.constData();
         EXPECT_EQ(reply->body, c.body);
@@ -142,7 +146,8 @@ TEST(HttpsServer, DeliversContentLengthAndChunkedBodiesAsAStreamOfPieces)
         digest.clear();
         RawTlsClient client(server->port());
         client.write(request);
-        const auto reply = parseRawReply(client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
+        const auto reply = parseRawReply(
+            client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 200);
         EXPECT_EQ(digest, QCryptographicHash::hash(payload, QCryptographicHash::Sha256));
@@ -177,7 +182,8 @@ TEST(HttpsServer, SmallBodiesAreCappedAt65536BytesDeclaredOrNot)
                             QByteArray::number(c.size) + "\r\n\r\n" + body;
         RawTlsClient client(server->port());
         client.write(request);
-        const auto reply = parseRawReply(client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
+        const auto reply = parseRawReply(
+            client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, c.status) << c.size << " chunked " << c.chunked;
         if (c.status == 413)
@@ -199,7 +205,8 @@ TEST(HttpsServer, RefusesAnOversizedBodyWithoutReadingItAndClosesTheConnection)
     // 17 MiB declared, only a little of it sent: the refusal must not wait for the rest.
     client.write("POST /pre HTTP/1.1\r\nhost: x\r\ncontent-length: " +
                  QByteArray::number(17 * 1024 * 1024) + "\r\n\r\n" + QByteArray(1024, '{'));
-    const auto reply = parseRawReply(client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
+    const auto reply =
+        parseRawReply(client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 413);
     EXPECT_EQ(reply->body, "{\"message\":\"Request body too large\"}");
@@ -218,7 +225,8 @@ TEST(HttpsServer, BodyThatIsNotUtf8FailsWithTheGenericServerError)
     auto server = startTestServer(std::move(router));
     RawTlsClient client(server->port());
     client.write("POST /hello HTTP/1.1\r\nhost: x\r\ncontent-length: 3\r\n\r\n\xff\xfe\x41");
-    const auto reply = parseRawReply(client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
+    const auto reply =
+        parseRawReply(client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 500);
     EXPECT_EQ(reply->body, "Internal Server Error");
@@ -230,8 +238,10 @@ TEST(HttpsServer, RefusesAnOversizedRequestHeadAndCloses)
     options.maxHeaderBytes = 4096;
     auto server = startTestServer(echoRouter(), options);
     RawTlsClient client(server->port());
-    client.write("GET /info HTTP/1.1\r\nhost: x\r\nx-filler: " + QByteArray(8192, 'z') + "\r\n\r\n");
-    const auto reply = parseRawReply(client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
+    client.write("GET /info HTTP/1.1\r\nhost: x\r\nx-filler: " + QByteArray(8192, 'z') +
+                 "\r\n\r\n");
+    const auto reply =
+        parseRawReply(client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); }));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 431);
     EXPECT_TRUE(client.waitForClose());
@@ -268,11 +278,13 @@ TEST(HttpsServer, HandsHandlersTheCallersAddressAndPresentedCertificate)
     });
     auto server = startTestServer(std::move(router));
 
-    for (const TestCertificate *presented : {&clientCertificate(), (const TestCertificate *)nullptr}) {
+    for (const TestCertificate *presented :
+         {&clientCertificate(), (const TestCertificate *)nullptr}) {
         seenFingerprint = QStringLiteral("unset");
         RawTlsClient client(server->port(), presented);
         client.write(get("/who"));
-        ASSERT_TRUE(parseRawReply(client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); })));
+        ASSERT_TRUE(parseRawReply(
+            client.readUntil([](const QByteArray &b) { return bool(parseRawReply(b)); })));
         EXPECT_EQ(seenAddress, QStringLiteral("127.0.0.1"));
         if (presented)
             EXPECT_EQ(seenFingerprint, sha1Fingerprint(presented->certificate));

@@ -89,7 +89,7 @@ TEST(CertificatePinStore, AcceptsWhatTheLivePinsOfAnAddressAllow)
     EXPECT_TRUE(pins.checkPeerFingerprint(a, host, 49284));
     EXPECT_TRUE(pins.checkPeerFingerprint(b, host, 49284));
     EXPECT_FALSE(pins.checkPeerFingerprint(c, host, 49284));
-    EXPECT_EQ(pins.observedFingerprint(host, 49284), c); // recorded even when refused
+    EXPECT_EQ(pins.observedFingerprint(host, 49284), c);    // recorded even when refused
     EXPECT_TRUE(pins.checkPeerFingerprint(c, host, 49285)); // pins are per port
 
     clock.advance(60s); // a's expiry is now: still live
@@ -124,8 +124,9 @@ TEST(CertificatePinStore, ReportsADtoFingerprintThatDiffersFromTheHandshakes)
     pins.checkPeerFingerprint(QStringLiteral("abc"), host, 1);
     EXPECT_TRUE(pins.checkDtoFingerprint(host, 1, QStringLiteral("ABC"), log));
     EXPECT_FALSE(pins.checkDtoFingerprint(host, 1, QStringLiteral("def"), log));
-    EXPECT_EQ(lines, QStringList{QStringLiteral("[TCP] Certificate fingerprint mismatch from "
-                                                "192.168.1.20: expected DTO def, observed TLS abc")});
+    EXPECT_EQ(lines,
+              QStringList{QStringLiteral("[TCP] Certificate fingerprint mismatch from "
+                                         "192.168.1.20: expected DTO def, observed TLS abc")});
 }
 
 TEST(Refusals, CarryTheirCodeOnlyWhereTheTableGivesOne)
@@ -134,8 +135,9 @@ TEST(Refusals, CarryTheirCodeOnlyWhereTheTableGivesOne)
     EXPECT_EQ(refusal::tooManyRequests().reply().status, 429);
     EXPECT_EQ(refusal::sizeMismatch(10, 7).reply().body,
               R"({"message":"Size mismatch: expected 10, got 7","code":"SIZE_MISMATCH"})");
-    EXPECT_EQ(refusal::wouldOverwrite({QStringLiteral("a.txt"), QStringLiteral("b.txt")}).reply().body,
-              R"({"message":"a.txt\nb.txt"})");
+    EXPECT_EQ(
+        refusal::wouldOverwrite({QStringLiteral("a.txt"), QStringLiteral("b.txt")}).reply().body,
+        R"({"message":"a.txt\nb.txt"})");
     EXPECT_EQ(forbiddenEmpty().body, "{}");
     EXPECT_EQ(forbiddenEmpty().contentType, "application/json");
 }

@@ -49,12 +49,14 @@ struct Fixture
     ServerRunnerHooks hooks()
     {
         ServerRunnerHooks hooks;
-        hooks.registerRoutes = [this](Router &router, const QString &alias, const QString &fp, int) {
+        hooks.registerRoutes = [this](Router &router, const QString &alias, const QString &fp,
+                                      int) {
             registeredAliases << alias;
             router.get(QStringLiteral("/vondex/talvic/info"),
                        [this, fp](HttpRequest &request) -> QCoro::Task<HttpResponse> {
                            ++infoCalls;
-                           const QString id = request.queryValue(QStringLiteral("deviceId")).value_or(QString());
+                           const QString id =
+                               request.queryValue(QStringLiteral("deviceId")).value_or(QString());
                            probedIds << id;
                            if (answerSelf && id == fp)
                                co_return refusal::selfDiscovered().reply();
@@ -75,8 +77,8 @@ struct Fixture
 
     std::unique_ptr<ServerRunner> runner(ReadinessProbeOptions probe = {})
     {
-        return std::make_unique<ServerRunner>(identityOf(serverCertificate()), serverFingerprint(), hooks(),
-                                              HttpsServerOptions{},
+        return std::make_unique<ServerRunner>(identityOf(serverCertificate()), serverFingerprint(),
+                                              hooks(), HttpsServerOptions{},
                                               QHostAddress(QStringLiteral("127.0.0.1")), probe);
     }
 };

@@ -11,8 +11,7 @@ namespace zarvelo::test {
 
 // Runs a coroutine to its end on a nested event loop and hands back its value, or rethrows
 // its failure. (QCoro::waitFor never returns when the coroutine throws.)
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
+template <typename T> T awaitTask(QCoro::Task<T> task)
 {
     QEventLoop loop;
     bool running = true;
