@@ -83,12 +83,20 @@ struct ClientReply
     std::optional<QByteArray> header(const QByteArray &lowerCaseName) const;
 };
 
+// What callers of peers depend on, so tests can put a scripted fake in its place. Any status
+// comes back as a reply; transport failures throw HttpError.
+class PeerHttpClient
+{
+public:
+    virtual ~PeerHttpClient() = default;
+    virtual QCoro::Task<ClientReply> send(ClientRequest request) = 0;
+};
+
 // HTTP/1.1 over TLS to peers, presenting this device's certificate. The peer's certificate
 // meets the pin store before any request byte is written: in the handshake of every new
 // connection, and again before a pooled connection is reused, so a connection opened to one
-// certificate never carries a request that expects another. Any status comes back as a
-// reply; transport failures throw HttpError.
-class HttpsClient : public QObject
+// certificate never carries a request that expects another. Must outlive its requests.
+class HttpsClient : public QObject, public PeerHttpClient
 {
     Q_OBJECT
 public:
@@ -97,7 +105,7 @@ public:
                 QObject *parent = nullptr);
     ~HttpsClient() override;
 
-    QCoro::Task<ClientReply> send(ClientRequest request);
+    QCoro::Task<ClientReply> send(ClientRequest request) override;
 
     // Closes every idle pooled connection.
     void closeIdleConnections();

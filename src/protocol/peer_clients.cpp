@@ -31,4 +31,13 @@ PeerClients::PeerClients(const TlsIdentity &identity, CertificatePinStore &pinSt
     , m_transfer(createPeerClient(10s, identity, &pinStore, kThirtyDays, 120s, 30s))
 {}
 
+PeerClients::PeerClients(CertificatePinStore &pinStore, std::unique_ptr<PeerHttpClient> shortClient,
+                         std::unique_ptr<PeerHttpClient> longClient,
+                         std::unique_ptr<PeerHttpClient> transferClient)
+    : m_pins(pinStore)
+    , m_short(std::move(shortClient))
+    , m_long(std::move(longClient))
+    , m_transfer(std::move(transferClient))
+{}
+
 } // namespace zarvelo::protocol

@@ -25,21 +25,25 @@ class PeerClients
 {
 public:
     PeerClients(const TlsIdentity &identity, CertificatePinStore &pinStore);
+    // Given clients, for tests that script the peer's side.
+    PeerClients(CertificatePinStore &pinStore, std::unique_ptr<PeerHttpClient> shortClient,
+                std::unique_ptr<PeerHttpClient> longClient,
+                std::unique_ptr<PeerHttpClient> transferClient);
 
     // info, hello, cancel: 2 s to connect, to send and to wait for the reply.
-    HttpsClient &shortClient() { return *m_short; }
+    PeerHttpClient &shortClient() { return *m_short; }
     // pair, pre-upload: the peer's user may take as long as they like to answer.
-    HttpsClient &longClient() { return *m_long; }
+    PeerHttpClient &longClient() { return *m_long; }
     // upload: 10 s to connect, 120 s without reply data, pooled connections kept 30 s.
-    HttpsClient &transferClient() { return *m_transfer; }
+    PeerHttpClient &transferClient() { return *m_transfer; }
 
     CertificatePinStore &pinStore() { return m_pins; }
 
 private:
     CertificatePinStore &m_pins;
-    std::unique_ptr<HttpsClient> m_short;
-    std::unique_ptr<HttpsClient> m_long;
-    std::unique_ptr<HttpsClient> m_transfer;
+    std::unique_ptr<PeerHttpClient> m_short;
+    std::unique_ptr<PeerHttpClient> m_long;
+    std::unique_ptr<PeerHttpClient> m_transfer;
 };
 
 } // namespace zarvelo::protocol

@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "protocol/certificate_pin_store.h"
 #include "protocol/http_error.h"
+#include "protocol/peer_clients.h"
+#include "support/fake_peer_http_client.h"
 
 #include <QTcpServer>
 
@@ -266,4 +268,22 @@ TEST(HttpsClient, APooledConnectionThePeerClosedIsReplacedWithoutFailingTheReque
     EXPECT_EQ(server->connectionCount(), 0);
     EXPECT_EQ(awaitTask(client.send(request(server->port(), "/info"))).status, 200);
     EXPECT_EQ(routes.calls, 2);
+}
+
+TEST(PeerClients, CallersReachPeersOnlyThroughTheClientsTheyAreGiven)
+{
+    core::ManualClock clock;
+    CertificatePinStore pins(clock);
+    auto scripted = std::make_unique<FakePeerHttpClient>([](const ClientRequest &) {
+        ClientReply reply;
+        reply.status = 412;
+        return reply;
+    });
+    FakePeerHttpClient *shortFake = scripted.get();
+    PeerClients clients(pins, std::move(scripted), std::make_unique<FakePeerHttpClient>(),
+                        std::make_unique<FakePeerHttpClient>());
+    EXPECT_EQ(awaitTask(clients.shortClient().send(request(1, "/info"))).status, 412);
+    EXPECT_EQ(shortFake->requests.size(), 1u);
+    EXPECT_EQ(failureKind(clients.longClient().send(request(1, "/pair", "POST"))),
+              HttpError::Kind::Connect);
 }
