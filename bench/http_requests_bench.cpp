@@ -1,0 +1,154 @@
+// TLS handshakes per second and keep-alive requests per second against one server from 64
+// parallel clients, with a small JSON POST route that reads its body like the small routes
+// do. Prints the figures and the peak resident memory of the process (server and clients).
+//
+//   http_requests_bench [handshakes] [requests-per-client]    (default 2000 and 200)
+
+#include "protocol/https_client.h"
+#include "protocol/https_server.h"
+#include "protocol/request_body.h"
+#include "support/test_certificate.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace zarvelo;
+using namespace zarvelo::protocol;
+
+namespace {
+
+constexpr int kClients = 64;
+
+long peakRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+ClientRequest smallPost(quint16 port)
+{
+    ClientRequest request;
+    request.method = "POST";
+    request.host = QStringLiteral("127.0.0.1");
+    request.port = port;
+    request.target = "/note";
+    request.headers = {{"content-type", "application/json"}};
+    request.body = R"({"alias":"bench","version":"F10"})";
+    return request;
+}
+
+struct Bench
+{
+    TlsIdentity clientIdentity;
+    quint16 port = 0;
+    int failures = 0;
+    int finished = 0;
+
+    // Each call opens its own connection: one full handshake per request.
+    QCoro::Task<> handshakes(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            HttpsClient client({}, clientIdentity, nullptr);
+            try {
+                if ((co_await client.send(smallPost(port))).status != 200)
+                    ++failures;
+            } catch (const std::exception &) {
+                ++failures;
+            }
+        }
+        ++finished;
+    }
+
+    QCoro::Task<> keepAlive(int count)
+    {
+        HttpsClient client({}, clientIdentity, nullptr);
+        for (int i = 0; i < count; ++i) {
+            try {
+                if ((co_await client.send(smallPost(port))).status != 200)
+                    ++failures;
+            } catch (const std::exception &) {
+                ++failures;
+            }
+        }
+        ++finished;
+    }
+};
+
+QCoro::Task<> waitAll(Bench &bench, int count)
+{
+    while (bench.finished < count) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(5);
+        co_await timer;
+    }
+}
+
+QCoro::Task<> run(int handshakeTotal, int perClient, int &exitCode)
+{
+    const auto serverCert = test::makeTestCertificate(QStringLiteral("bench-server"));
+    const auto clientCert = test::makeTestCertificate(QStringLiteral("bench-client"));
+    Router router;
+    router.post(QStringLiteral("/note"), [](HttpRequest &request) -> QCoro::Task<HttpResponse> {
+        const auto text = co_await readLimitedBody(request);
+        if (!text || !decodeJsonObject(*text))
+            co_return replyJson(400, std::nullopt, QStringLiteral("Request body malformed"));
+        co_return replyJson(200, std::nullopt, QStringLiteral("OK"));
+    });
+    HttpsServer server(TlsIdentity{serverCert.key, serverCert.certificate}, std::move(router));
+    server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+
+    Bench bench{TlsIdentity{clientCert.key, clientCert.certificate}, server.port()};
+    std::vector<QCoro::Task<>> workers;
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kClients; ++i)
+        workers.push_back(bench.handshakes(handshakeTotal / kClients));
+    co_await waitAll(bench, kClients);
+    const double handshakeSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const int handshakesDone = (handshakeTotal / kClients) * kClients;
+
+    workers.clear();
+    bench.finished = 0;
+    timer.restart();
+    for (int i = 0; i < kClients; ++i)
+        workers.push_back(bench.keepAlive(perClient));
+    co_await waitAll(bench, kClients);
+    const double requestSeconds = double(timer.nsecsElapsed()) / 1e9;
+
+    std::printf("clients:            %d in parallel\n", kClients);
+    std::printf("TLS handshakes:     %d in %.2f s = %.0f per second\n", handshakesDone,
+                handshakeSeconds, handshakesDone / handshakeSeconds);
+    std::printf("keep-alive POSTs:   %d in %.2f s = %.0f per second\n", kClients * perClient,
+                requestSeconds, kClients * perClient / requestSeconds);
+    std::printf("failed requests:    %d\n", bench.failures);
+    std::printf("peak RSS (process): %ld KiB\n", peakRssKiB());
+    exitCode = bench.failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int handshakes = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
+    const int perClient = argc > 2 ? QByteArray(argv[2]).toInt() : 200;
+    int exitCode = 1;
+    QTimer::singleShot(0, [&] {
+        [](int h, int p, int &code) -> QCoro::Task<> {
+            co_await run(h, p, code);
+            QCoreApplication::quit();
+        }(handshakes, perClient, exitCode);
+    });
+    app.exec();
+    return exitCode;
+}
