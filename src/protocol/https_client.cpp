@@ -44,14 +44,6 @@ std::string where(const ClientRequest &request)
 
 } // namespace
 
-void CancelToken::cancel()
-{
-    if (m_cancelled)
-        return;
-    m_cancelled = true;
-    emit cancelled();
-}
-
 std::optional<QByteArray> ClientReply::header(const QByteArray &lowerCaseName) const
 {
     for (const auto &[name, value] : headers)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/cancel_token.h"
+
 #include "protocol/async_lock.h"
 #include "protocol/certificate_pin_store.h"
 #include "protocol/tls_identity.h"
@@ -37,18 +39,7 @@ struct HttpsClientOptions
 };
 
 // Lets the caller stop a request from outside; the request then fails as Cancelled.
-class CancelToken : public QObject
-{
-    Q_OBJECT
-public:
-    void cancel();
-    bool isCancelled() const { return m_cancelled; }
-signals:
-    void cancelled();
-
-private:
-    bool m_cancelled = false;
-};
+using core::CancelToken;
 
 // Pulls the next piece of a streamed body; an empty array before the announced length is a
 // failure of the request.
