@@ -180,6 +180,40 @@ FileSaver::~FileSaver()
     m_pool.waitForDone();
 }
 
+// The state of one upload between its awaited steps. (Awaitables are kept in named
+// locals throughout: GCC 12 mishandles temporaries inside co_await expressions.)
+struct FileSaver::Stream
+{
+    std::shared_ptr<FileWriter> writer;
+    std::function<bool()> cancelled;
+    std::function<void(qint64)> progress;
+    qint64 written = 0;
+    qint64 lastFlush = 0;
+    QElapsedTimer stopwatch;
+};
+
+QCoro::Task<void> FileSaver::writeChunk(Stream &stream, QByteArray bytes)
+{
+    if (stream.cancelled())
+        throw UploadCanceled();
+    std::shared_ptr<FileWriter> writer = stream.writer;
+    OffLoopCall write(m_pool, [writer, bytes] { writer->write(bytes.constData(), bytes.size()); });
+    co_await write;
+    stream.written += bytes.size();
+    if (stream.cancelled())
+        throw UploadCanceled();
+    if (stream.stopwatch.elapsed() >= kProgressIntervalMs) {
+        stream.stopwatch.restart();
+        stream.progress(stream.written);
+    }
+    // Bounds what the kernel holds for this upload and surfaces a full disk early.
+    if (stream.written >= stream.lastFlush + kFlushStep) {
+        OffLoopCall sync(m_pool, [writer] { writer->sync(); });
+        co_await sync;
+        stream.lastFlush = stream.written;
+    }
+}
+
 QCoro::Task<qint64> FileSaver::writeUploadStream(QString temporaryPath, qint64 announcedSize,
                                                  std::function<bool()> cancelled,
                                                  std::function<void(qint64)> progress,
@@ -189,62 +223,62 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString temporaryPath, qint64 a
     if (const auto declared = body.declaredLength(); declared && qint64(*declared) > announcedSize)
         throw UploadError::sizeMismatch(announcedSize, qint64(*declared));
 
-    std::shared_ptr<FileWriter> writer = m_writers();
+    Stream stream;
+    stream.writer = m_writers();
+    stream.cancelled = std::move(cancelled);
+    stream.progress = std::move(progress);
+    std::shared_ptr<FileWriter> writer = stream.writer;
     std::exception_ptr failure;
-    qint64 written = 0;
     try {
-        co_await runOffLoop(m_pool, [writer, temporaryPath] { writer->open(temporaryPath); });
+        OffLoopCall open(m_pool, [writer, temporaryPath] { writer->open(temporaryPath); });
+        co_await open;
+        stream.stopwatch.start();
         qint64 received = 0;
-        qint64 lastFlush = 0;
         QByteArray buffer;
-        QElapsedTimer stopwatch;
-        stopwatch.start();
-
-        auto writeChunk = [&](QByteArray bytes) -> QCoro::Task<void> {
-            if (cancelled())
-                throw UploadCanceled();
-            co_await runOffLoop(m_pool, [writer, bytes] { writer->write(bytes.constData(), bytes.size()); });
-            written += bytes.size();
-            if (cancelled())
-                throw UploadCanceled();
-            if (stopwatch.elapsed() >= kProgressIntervalMs) {
-                stopwatch.restart();
-                progress(written);
-            }
-            if (written >= lastFlush + kFlushStep) {
-                co_await runOffLoop(m_pool, [writer] { writer->sync(); });
-                lastFlush = written;
-            }
-        };
-
-        while (auto piece = co_await body.next()) {
+        for (;;) {
+            auto nextPiece = body.next();
+            std::optional<QByteArray> piece = co_await std::move(nextPiece);
+            if (!piece)
+                break;
             received += piece->size();
             // Refuse as soon as the count passes the size: a sender must not fill the
             // disk with more than it announced.
             if (received > announcedSize)
                 throw UploadError::sizeMismatch(announcedSize, received);
+            QByteArray chunk;
+            QByteArray large;
             if (piece->size() < kBufferLimit) {
                 buffer.append(*piece);
-                if (buffer.size() < kBufferLimit && stopwatch.elapsed() < kProgressIntervalMs)
+                if (buffer.size() < kBufferLimit && stream.stopwatch.elapsed() < kProgressIntervalMs)
                     continue;
-                co_await writeChunk(std::exchange(buffer, QByteArray()));
+                chunk = std::exchange(buffer, QByteArray());
             } else {
-                if (!buffer.isEmpty())
-                    co_await writeChunk(std::exchange(buffer, QByteArray()));
-                co_await writeChunk(std::move(*piece));
+                chunk = std::exchange(buffer, QByteArray());
+                large = std::move(*piece);
+            }
+            if (!chunk.isEmpty()) {
+                auto step = writeChunk(stream, chunk);
+                co_await std::move(step);
+            }
+            if (!large.isEmpty()) {
+                auto step = writeChunk(stream, large);
+                co_await std::move(step);
             }
         }
-        if (!buffer.isEmpty())
-            co_await writeChunk(std::exchange(buffer, QByteArray()));
-        co_await runOffLoop(m_pool, [writer] { writer->close(); });
-        progress(written);
-        if (written != announcedSize)
-            throw UploadError::sizeMismatch(announcedSize, written);
+        if (!buffer.isEmpty()) {
+            auto step = writeChunk(stream, buffer);
+            co_await std::move(step);
+        }
+        OffLoopCall close(m_pool, [writer] { writer->close(); });
+        co_await close;
+        stream.progress(stream.written);
+        if (stream.written != announcedSize)
+            throw UploadError::sizeMismatch(announcedSize, stream.written);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure)
-        co_return written;
+        co_return stream.written;
     try {
         writer->close();
     } catch (...) {
@@ -303,7 +337,8 @@ QCoro::Task<void> FileSaver::writeReceivedFile(QString destination, bool overwri
         deleteQuietly(backup, warnings);
     };
     try {
-        co_await runOffLoop(m_pool, work);
+        OffLoopCall call(m_pool, work);
+        co_await call;
     } catch (...) {
         failure = std::current_exception();
     }

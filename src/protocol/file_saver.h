@@ -56,6 +56,9 @@ public:
     const QSet<QString> &keptBackups() const { return m_keptBackups; }
 
 private:
+    struct Stream;
+    QCoro::Task<void> writeChunk(Stream &stream, QByteArray bytes);
+
     FileWriterFactory m_writers;
     QSet<QString> m_keptBackups;
     QThreadPool m_pool;
