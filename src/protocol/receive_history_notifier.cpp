@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "core/settings_keys.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -40,7 +41,17 @@ ReceiveHistoryNotifier::ReceiveHistoryNotifier(core::PersistenceService &persist
     : core::Notifier<HistoryList>(persistence.getHistory())
     , m_persistence(persistence)
     , m_saveTimer(timers())
-{}
+{
+    if (auto *application = QCoreApplication::instance()) {
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &m_quitContext,
+                         [this] { flushPendingSave(); });
+    }
+}
+
+ReceiveHistoryNotifier::~ReceiveHistoryNotifier()
+{
+    flushPendingSave();
+}
 
 QCoro::Task<void> ReceiveHistoryNotifier::addHistoryEntries(std::vector<NewHistoryRecord> records)
 {

@@ -45,6 +45,9 @@ public:
     // Reads the stored list. The service must outlive the notifier.
     ReceiveHistoryNotifier(core::PersistenceService &persistence,
                            core::OneShotTimerFactory timers = core::QtOneShotTimer::make);
+    // A change still waiting for its timer is written: the program's end must not lose
+    // the last received files.
+    ~ReceiveHistoryNotifier() override;
 
     QCoro::Task<void> addHistoryEntries(std::vector<NewHistoryRecord> records);
     void schedulePersistHistory();
@@ -52,7 +55,8 @@ public:
     // stays pending for the next flush).
     QCoro::Task<void> flushHistory();
     // For the program's exit, which cannot wait on the loop: writes a pending change at
-    // once; failures are logged.
+    // once; failures are logged. Runs by itself when the application is about to quit
+    // and when the notifier is destroyed.
     void flushPendingSave();
 
     QCoro::Task<void> markHistoryRead(std::function<bool(const core::HistoryEntry &)> matches);
@@ -74,6 +78,7 @@ private:
     std::unique_ptr<core::OneShotTimer> m_saveTimer;
     AsyncLock m_chain;
     bool m_dirty = false;
+    QObject m_quitContext;
 };
 
 // `path` relative to `folder` with "/" between segments when it lies inside the folder
