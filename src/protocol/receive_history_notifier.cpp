@@ -28,8 +28,8 @@ QString failureText(const std::exception_ptr &failure)
 
 QString withoutTrailingSeparators(QString folder)
 {
-    while (folder.size() > 1
-           && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator())))
+    while (folder.size() > 1 &&
+           (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator())))
         folder.chop(1);
     return folder;
 }
@@ -125,8 +125,8 @@ void ReceiveHistoryNotifier::flushPendingSave()
     }
 }
 
-QCoro::Task<void> ReceiveHistoryNotifier::markHistoryRead(
-    std::function<bool(const core::HistoryEntry &)> matches)
+QCoro::Task<void>
+ReceiveHistoryNotifier::markHistoryRead(std::function<bool(const core::HistoryEntry &)> matches)
 {
     auto guard = co_await m_chain.lock();
     HistoryList next = state();
@@ -143,10 +143,9 @@ QCoro::Task<void> ReceiveHistoryNotifier::deleteHistoryEntryAndFile(QString id)
     QString fileName;
     {
         auto guard = co_await m_chain.lock();
-        const auto found = std::find_if(state().begin(), state().end(),
-                                        [&id](const core::HistoryEntry &entry) {
-                                            return entry.id == id;
-                                        });
+        const auto found =
+            std::find_if(state().begin(), state().end(),
+                         [&id](const core::HistoryEntry &entry) { return entry.id == id; });
         if (found == state().end())
             co_return;
         fileName = found->fileName;
@@ -243,7 +242,8 @@ QCoro::Task<void> recordReceivedFile(ReceiveHistoryNotifier &history,
         co_return;
     const QString error = failureText(failure);
     kControllerLog.warning(QStringLiteral("Could not persist receive history"), error);
-    core::addNetworkLog(networkLog, QStringLiteral("[TCP] Could not persist receive history: ") + error);
+    core::addNetworkLog(networkLog,
+                        QStringLiteral("[TCP] Could not persist receive history: ") + error);
 }
 
 QCoro::Task<void> flushReceiveHistory(ReceiveHistoryNotifier &history,
@@ -259,13 +259,13 @@ QCoro::Task<void> flushReceiveHistory(ReceiveHistoryNotifier &history,
         co_return;
     const QString error = failureText(failure);
     kControllerLog.warning(QStringLiteral("Could not flush receive history"), error);
-    core::addNetworkLog(networkLog, QStringLiteral("[TCP] Could not flush receive history: ") + error);
+    core::addNetworkLog(networkLog,
+                        QStringLiteral("[TCP] Could not flush receive history: ") + error);
 }
 
 const core::Provider<ReceiveHistoryNotifier> receiveHistoryProvider{
     "receiveHistoryProvider", [](core::StateContainer &container) {
-        return std::make_shared<ReceiveHistoryNotifier>(
-            container.read(core::persistenceProvider));
+        return std::make_shared<ReceiveHistoryNotifier>(container.read(core::persistenceProvider));
     }};
 
 } // namespace zarvelo::protocol

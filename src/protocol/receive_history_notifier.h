@@ -63,8 +63,8 @@ public:
     // Removes the entry and deletes its file in the receive folder; unknown ids change
     // nothing. A file name that would lead outside the receive folder deletes nothing.
     QCoro::Task<void> deleteHistoryEntryAndFile(QString id);
-    QCoro::Task<QStringList> removeHistoryEntries(
-        std::function<bool(const core::HistoryEntry &)> matches);
+    QCoro::Task<QStringList>
+    removeHistoryEntries(std::function<bool(const core::HistoryEntry &)> matches);
 
     bool isDirty() const { return m_dirty; }
     bool isSavePending() const { return m_saveTimer->isActive(); }
