@@ -58,8 +58,7 @@ AvahiStringList *buildTxt(const DnsSdTxt &txt)
         list = avahi_string_list_add_pair_arbitrary(
             list, k.constData(), reinterpret_cast<const uint8_t *>(v.constData()), size_t(v.size()));
     }
-    // add_pair prepends; keep the caller's order on the wire.
-    return avahi_string_list_reverse(list);
+    return list;
 }
 
 QString serviceKey(const QString &name, const QString &type, const QString &domain)

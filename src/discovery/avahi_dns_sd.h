@@ -16,7 +16,8 @@
 namespace zarvelo::discovery {
 
 // DNS-SD through the avahi-daemon of the machine, reached over the D-Bus system bus
-// ($DBUS_SYSTEM_BUS_ADDRESS when set) and driven by the Qt event loop.
+// and driven by the Qt event loop. libdbus reads $DBUS_SYSTEM_BUS_ADDRESS once per
+// process, so every instance in a process talks to the same daemon.
 //
 // A missing bus or daemon never fails: DNS-SD is then off, with one warning on the
 // "Mdns" logger, and registrations and browses are kept until the daemon is there.

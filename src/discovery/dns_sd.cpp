@@ -1,6 +1,13 @@
 #include "discovery/dns_sd.h"
 
+#include <QRandomGenerator>
+
 namespace zarvelo::discovery {
+
+std::chrono::milliseconds nameConflictRetryDelay()
+{
+    return std::chrono::milliseconds(QRandomGenerator::global()->bounded(100, 1500));
+}
 
 std::optional<QString> txtValue(const DnsSdTxt &txt, QStringView key)
 {

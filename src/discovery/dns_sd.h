@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,11 @@ using DnsSdTxt = QList<QPair<QString, QString>>;
 // The value of a TXT key. Keys compare without regard to case and the first entry of a
 // key wins, as DNS-SD lookups do.
 std::optional<QString> txtValue(const DnsSdTxt &txt, QStringView key);
+
+// How long to wait before publishing again under the name proposed after a conflict.
+// Random, because two hosts that claimed one name at the same moment are proposed the
+// same next name too: publishing it at once, in step, they would collide for ever.
+std::chrono::milliseconds nameConflictRetryDelay();
 
 // One DNS-SD service instance, as registered or as seen on the network.
 struct DnsSdService

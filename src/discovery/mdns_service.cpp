@@ -3,6 +3,7 @@
 #include "discovery/mdns_record.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <exception>
 #include <utility>
@@ -119,10 +120,15 @@ void MdnsService::onMdnsBroadcastEvent(quint64 registration, const DnsSdEvent &e
         if (alternative.isEmpty() || alternative == record.name)
             return;
         // Another host holds the name: carry on under the platform's proposal rather
-        // than stay unpublished.
+        // than stay unpublished. The withdrawn registration stands in until then, so a
+        // start meanwhile does nothing and a stop ends it all.
         record.name = alternative;
-        dropBroadcast();
-        advertiseMdns(record);
+        QTimer::singleShot(nameConflictRetryDelay(), this, [this, registration, record] {
+            if (registration != m_broadcastSerial || !m_broadcast)
+                return;
+            dropBroadcast();
+            advertiseMdns(record);
+        });
         return;
     }
     case DnsSdEventType::Failed:

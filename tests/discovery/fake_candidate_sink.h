@@ -9,7 +9,7 @@
 
 #include <map>
 
-namespace zarvelo::discovery::testing {
+namespace zarvelo::discovery::fakes {
 
 // Holds probes back until the test opens it.
 class ProbeGate : public QObject
@@ -67,4 +67,4 @@ public:
     }
 };
 
-} // namespace zarvelo::discovery::testing
+} // namespace zarvelo::discovery::fakes

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace zarvelo::discovery::testing {
+namespace zarvelo::discovery::fakes {
 
 // A DNS-SD platform driven by the test: it records what is registered, browsed and
 // resolved, refuses on request, and delivers the events the test emits.
@@ -128,4 +128,4 @@ private:
     };
 };
 
-} // namespace zarvelo::discovery::testing
+} // namespace zarvelo::discovery::fakes

@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 using namespace zarvelo::discovery;
-using namespace zarvelo::discovery::testing;
+using namespace zarvelo::discovery::fakes;
 using zarvelo::core::LogLevel;
 using zarvelo::core::Logger;
 using zarvelo::core::LogRecord;
@@ -127,8 +127,11 @@ TEST_F(MdnsServiceTest, aNameConflictReadvertisesUnderTheProposedName)
     FakeDnsSd::deliver(first, DnsSdEvent{DnsSdEventType::NameConflict, first->service, {},
                                          QString(61, QLatin1Char('a')) + " #2"});
 
-    EXPECT_FALSE(first->active);
+    // A start while the new name waits does not publish the old one again.
+    run(service->startMdnsAdvertise(49284));
+    ASSERT_TRUE(zarvelo::test::runUntil([&] { return !first->active; }));
     ASSERT_EQ(dnsSd.activeRegistrationCount(), 1);
+    ASSERT_EQ(dnsSd.registrations.size(), 2u);
     const QString renamed = QString(61, QLatin1Char('a')) + " #";
     const auto second = dnsSd.activeRegistration();
     EXPECT_EQ(second->service.name, renamed); // cut to 63 bytes
@@ -145,6 +148,19 @@ TEST_F(MdnsServiceTest, aNameConflictReadvertisesUnderTheProposedName)
                             "[mDNS] Advertise name already exists: " + alias,
                             "[mDNS] Advertising \"" + renamed + "\" on _vondex-kimbrosa._tcp port 49284",
                             "[mDNS] Stopped advertising \"" + renamed + "\""));
+}
+
+TEST_F(MdnsServiceTest, aStopWhileTheProposedNameWaitsEndsAdvertising)
+{
+    run(service->startMdnsAdvertise(49284));
+    const auto first = dnsSd.activeRegistration();
+    FakeDnsSd::deliver(first, DnsSdEvent{DnsSdEventType::NameConflict, first->service, {}, "Alice #2"});
+    run(service->stopMdnsAdvertise());
+    zarvelo::test::runFor(std::chrono::milliseconds(1600));
+
+    EXPECT_EQ(dnsSd.registrations.size(), 1u);
+    EXPECT_EQ(dnsSd.activeRegistrationCount(), 0);
+    EXPECT_EQ(peerLog.last(), "[mDNS] Stopped advertising \"Alice\"");
 }
 
 TEST_F(MdnsServiceTest, aFailedRegistrationIsLoggedAndTheNextStartTriesAgain)
