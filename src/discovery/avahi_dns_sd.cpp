@@ -136,18 +136,37 @@ private:
 
 AvahiDnsSd::AvahiDnsSd(QObject *parent) : QObject(parent)
 {
+    connectClient();
+}
+
+void AvahiDnsSd::connectClient()
+{
     int error = 0;
     // NO_FAIL: without a daemon the client waits for one instead of failing, so a daemon
-    // started or restarted later is picked up. Without a bus it still fails.
+    // started later is picked up. Without a bus it still fails.
     AvahiClient *client = avahi_client_new(m_poll.api(), AVAHI_CLIENT_NO_FAIL,
                                            &AvahiDnsSd::onClientState, this, &error);
     if (!client) {
-        m_logger.warning(QStringLiteral("DNS-SD is off: the D-Bus system bus cannot be reached"),
-                         errorText(error));
+        m_client = nullptr;
+        if (!m_reportedOff)
+            m_logger.warning(
+                QStringLiteral("DNS-SD is off: the D-Bus system bus cannot be reached"),
+                errorText(error));
         m_reportedOff = true;
         return;
     }
     m_client = client;
+}
+
+// A client whose daemon went away stays failed; only a new one waits for the next daemon.
+void AvahiDnsSd::reconnect()
+{
+    if (!m_client || avahi_client_get_state(m_client) != AVAHI_CLIENT_FAILURE)
+        return;
+    dropPlatformObjects();
+    avahi_client_free(m_client);
+    m_client = nullptr;
+    connectClient();
 }
 
 AvahiDnsSd::~AvahiDnsSd()
@@ -204,11 +223,17 @@ void AvahiDnsSd::clientStateChanged(AvahiClient *client, AvahiClientState state)
         later(&AvahiDnsSd::dropPlatformObjects);
         return;
     case AVAHI_CLIENT_FAILURE:
-        if (!m_reportedOff)
-            m_logger.warning(QStringLiteral("DNS-SD is off"), errorText(avahi_client_errno(client)));
+        if (!m_reportedOff) {
+            const int error = avahi_client_errno(client);
+            if (error == AVAHI_ERR_DISCONNECTED)
+                m_logger.warning(QStringLiteral("avahi-daemon went away; DNS-SD is off until it "
+                                                "is back"));
+            else
+                m_logger.warning(QStringLiteral("DNS-SD is off"), errorText(error));
+        }
         m_reportedOff = true;
         setRunning(false);
-        later(&AvahiDnsSd::dropPlatformObjects);
+        later(&AvahiDnsSd::reconnect);
         return;
     }
 }

@@ -21,7 +21,8 @@ namespace zarvelo::discovery {
 //
 // A missing bus or daemon never fails: DNS-SD is then off, with one warning on the
 // "Mdns" logger, and registrations and browses are kept until the daemon is there.
-// When the daemon starts (or restarts) later, they are published and browsed then.
+// When the daemon starts (or restarts) later, they are published and browsed then; a
+// bus that is missing at start is not looked for again.
 class AvahiDnsSd final : public QObject, public DnsSd
 {
     Q_OBJECT
@@ -57,6 +58,8 @@ private:
                                 const char *hostName, const AvahiAddress *address, uint16_t port,
                                 AvahiStringList *txt, AvahiLookupResultFlags flags, void *self);
 
+    void connectClient();
+    void reconnect();
     void clientStateChanged(AvahiClient *client, AvahiClientState state);
     void setRunning(bool running);
     void materialise();

@@ -52,6 +52,14 @@ public:
                                  [level](const LogRecord &r) { return r.level == level; }));
     }
 
+    std::string text() const
+    {
+        std::string all;
+        for (const LogRecord &r : records)
+            all += r.message.toStdString() + " / " + r.error.value_or("").toStdString() + "\n";
+        return all;
+    }
+
     std::vector<LogRecord> records;
 
 private:
@@ -370,7 +378,7 @@ TEST_F(AvahiBetweenHosts, peersAdvertiseEachOtherAndAFoundPeerIsProbedThenSuspec
     EXPECT_THAT(peerLog, Contains("[mDNS] Lost Alice at " + net->ip("a")));
 }
 
-TEST_F(AvahiBetweenHosts, aDaemonThatStartsLaterPublishesWhatWasRegisteredBefore)
+TEST_F(AvahiBetweenHosts, whatWasRegisteredIsPublishedWheneverTheDaemonComesUp)
 {
     QString why;
     ASSERT_TRUE(net->startBus("b", &why)) << why.toStdString();
@@ -393,4 +401,19 @@ TEST_F(AvahiBetweenHosts, aDaemonThatStartsLaterPublishesWhatWasRegisteredBefore
     EXPECT_TRUE(published.first(DnsSdEventType::Registered));
     EXPECT_EQ(logs.count(LogLevel::Warning), 1); // not running yet
     EXPECT_EQ(logs.count(LogLevel::Info), 1);    // running now
+
+    // A restarted daemon gets the service again.
+    net->stopAvahi("b");
+    ASSERT_TRUE(runUntil([&] { return !dnsSd->isRunning(); }, 20s));
+    ASSERT_TRUE(browser.waitFor("lost", "Late")) << browser.output();
+    startAvahi("b");
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const std::string out = browser.output();
+            return out.find("\"resolved\"") != out.rfind("\"resolved\"");
+        },
+        20s))
+        << browser.output() << logs.text();
+    EXPECT_EQ(logs.count(LogLevel::Warning), 2); // went away
+    EXPECT_EQ(logs.count(LogLevel::Info), 2);    // back
 }
