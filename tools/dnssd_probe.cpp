@@ -63,7 +63,11 @@ int usage()
 class Registrar
 {
 public:
-    Registrar(DnsSd &dnsSd, DnsSdService service) : m_dnsSd(dnsSd) { publish(std::move(service)); }
+    Registrar(DnsSd &dnsSd, DnsSdService service)
+        : m_dnsSd(dnsSd)
+    {
+        publish(std::move(service));
+    }
 
 private:
     void publish(DnsSdService service)

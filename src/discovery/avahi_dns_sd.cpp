@@ -56,7 +56,8 @@ AvahiStringList *buildTxt(const DnsSdTxt &txt)
             throw DnsSdError("TXT attribute \"" + k.toStdString() + "\" does not fit");
         }
         list = avahi_string_list_add_pair_arbitrary(
-            list, k.constData(), reinterpret_cast<const uint8_t *>(v.constData()), size_t(v.size()));
+            list, k.constData(), reinterpret_cast<const uint8_t *>(v.constData()),
+            size_t(v.size()));
     }
     return list;
 }
@@ -97,9 +98,10 @@ class AvahiDnsSd::RegistrationHandle final : public DnsSdRegistration
 {
 public:
     RegistrationHandle(AvahiDnsSd *owner, quint64 id, DnsSdService service)
-        : m_owner(owner), m_id(id), m_service(std::move(service))
-    {
-    }
+        : m_owner(owner)
+        , m_id(id)
+        , m_service(std::move(service))
+    {}
     ~RegistrationHandle() override
     {
         if (m_owner)
@@ -116,7 +118,10 @@ private:
 class AvahiDnsSd::BrowseHandle final : public DnsSdBrowse
 {
 public:
-    BrowseHandle(AvahiDnsSd *owner, quint64 id) : m_owner(owner), m_id(id) {}
+    BrowseHandle(AvahiDnsSd *owner, quint64 id)
+        : m_owner(owner)
+        , m_id(id)
+    {}
     ~BrowseHandle() override
     {
         if (m_owner)
@@ -134,7 +139,8 @@ private:
     quint64 m_id;
 };
 
-AvahiDnsSd::AvahiDnsSd(QObject *parent) : QObject(parent)
+AvahiDnsSd::AvahiDnsSd(QObject *parent)
+    : QObject(parent)
 {
     connectClient();
 }
@@ -257,8 +263,10 @@ void AvahiDnsSd::materialise()
         try {
             publish(*registration);
         } catch (const DnsSdError &e) {
-            post(id, DnsSdEvent{DnsSdEventType::Failed, registration->service,
-                                QString::fromUtf8(e.what()), {}});
+            post(id, DnsSdEvent{DnsSdEventType::Failed,
+                                registration->service,
+                                QString::fromUtf8(e.what()),
+                                {}});
         }
     }
     for (auto &[id, browse] : m_browses) {
@@ -362,15 +370,17 @@ void AvahiDnsSd::onGroupState(AvahiEntryGroup *group, AvahiEntryGroupState state
             // proposed name. The group itself is freed with the registration.
             avahi_entry_group_reset(group);
             char *alternative = avahi_alternative_service_name(service.name.toUtf8().constData());
-            dnsSd->post(id, DnsSdEvent{DnsSdEventType::NameConflict, service, {}, text(alternative)});
+            dnsSd->post(id,
+                        DnsSdEvent{DnsSdEventType::NameConflict, service, {}, text(alternative)});
             avahi_free(alternative);
             break;
         }
         case AVAHI_ENTRY_GROUP_FAILURE:
-            dnsSd->post(id, DnsSdEvent{DnsSdEventType::Failed, service,
-                                       errorText(avahi_client_errno(
-                                           avahi_entry_group_get_client(group))),
-                                       {}});
+            dnsSd->post(
+                id, DnsSdEvent{DnsSdEventType::Failed,
+                               service,
+                               errorText(avahi_client_errno(avahi_entry_group_get_client(group))),
+                               {}});
             break;
         default:
             break;
@@ -406,10 +416,9 @@ std::unique_ptr<DnsSdBrowse> AvahiDnsSd::browse(const QString &type, DnsSdEventH
 
 void AvahiDnsSd::startBrowser(Browse &browse)
 {
-    browse.browser = avahi_service_browser_new(m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                               browse.type.toUtf8().constData(), nullptr,
-                                               AvahiLookupFlags(0), &AvahiDnsSd::onBrowserEvent,
-                                               this);
+    browse.browser = avahi_service_browser_new(
+        m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, browse.type.toUtf8().constData(), nullptr,
+        AvahiLookupFlags(0), &AvahiDnsSd::onBrowserEvent, this);
     if (!browse.browser)
         throw DnsSdError(lastError().toStdString());
 }
@@ -453,10 +462,12 @@ void AvahiDnsSd::onBrowserEvent(AvahiServiceBrowser *browser, AvahiIfIndex inter
             break;
         }
         case AVAHI_BROWSER_FAILURE:
-            dnsSd->post(id, DnsSdEvent{DnsSdEventType::Failed, {},
-                                       errorText(avahi_client_errno(
-                                           avahi_service_browser_get_client(browser))),
-                                       {}});
+            dnsSd->post(
+                id,
+                DnsSdEvent{DnsSdEventType::Failed,
+                           {},
+                           errorText(avahi_client_errno(avahi_service_browser_get_client(browser))),
+                           {}});
             break;
         default:
             break;
@@ -490,15 +501,16 @@ void AvahiDnsSd::resolve(quint64 browseId, const DnsSdService &service)
 }
 
 void AvahiDnsSd::onResolverEvent(AvahiServiceResolver *resolver, AvahiIfIndex interface,
-                                 AvahiProtocol protocol, AvahiResolverEvent event,
-                                 const char *name, const char *type, const char *domain,
-                                 const char *, const AvahiAddress *address, uint16_t port,
-                                 AvahiStringList *txt, AvahiLookupResultFlags, void *self)
+                                 AvahiProtocol protocol, AvahiResolverEvent event, const char *name,
+                                 const char *type, const char *domain, const char *,
+                                 const AvahiAddress *address, uint16_t port, AvahiStringList *txt,
+                                 AvahiLookupResultFlags, void *self)
 {
     auto *dnsSd = static_cast<AvahiDnsSd *>(self);
     for (auto &[id, browse] : dnsSd->m_browses) {
-        const auto it = std::find_if(browse->resolvers.begin(), browse->resolvers.end(),
-                                     [resolver](const auto &entry) { return entry.second == resolver; });
+        const auto it =
+            std::find_if(browse->resolvers.begin(), browse->resolvers.end(),
+                         [resolver](const auto &entry) { return entry.second == resolver; });
         if (it == browse->resolvers.end())
             continue;
         browse->resolvers.erase(it);
@@ -518,7 +530,8 @@ void AvahiDnsSd::onResolverEvent(AvahiServiceResolver *resolver, AvahiIfIndex in
             service.txt = parseTxt(txt);
             dnsSd->post(id, DnsSdEvent{DnsSdEventType::Resolved, service, {}, {}});
         } else {
-            dnsSd->post(id, DnsSdEvent{DnsSdEventType::ResolveFailed, service,
+            dnsSd->post(id, DnsSdEvent{DnsSdEventType::ResolveFailed,
+                                       service,
                                        errorText(avahi_client_errno(
                                            avahi_service_resolver_get_client(resolver))),
                                        {}});

@@ -53,10 +53,10 @@ private:
                                const char *type, const char *domain, AvahiLookupResultFlags flags,
                                void *self);
     static void onResolverEvent(AvahiServiceResolver *resolver, AvahiIfIndex interface,
-                                AvahiProtocol protocol, AvahiResolverEvent event,
-                                const char *name, const char *type, const char *domain,
-                                const char *hostName, const AvahiAddress *address, uint16_t port,
-                                AvahiStringList *txt, AvahiLookupResultFlags flags, void *self);
+                                AvahiProtocol protocol, AvahiResolverEvent event, const char *name,
+                                const char *type, const char *domain, const char *hostName,
+                                const AvahiAddress *address, uint16_t port, AvahiStringList *txt,
+                                AvahiLookupResultFlags flags, void *self);
 
     void connectClient();
     void reconnect();

@@ -67,7 +67,8 @@ void applyEvents(::AvahiWatch *watch)
 
 } // namespace
 
-AvahiQtPoll::AvahiQtPoll(QObject *parent) : QObject(parent)
+AvahiQtPoll::AvahiQtPoll(QObject *parent)
+    : QObject(parent)
 {
     m_api.userdata = this;
     m_api.watch_new = &AvahiQtPoll::watchNew;
@@ -88,7 +89,7 @@ AvahiQtPoll::~AvahiQtPoll()
 }
 
 ::AvahiWatch *AvahiQtPoll::watchNew(const ::AvahiPoll *api, int fd, AvahiWatchEvent events,
-                                   AvahiWatchCallback callback, void *userdata)
+                                    AvahiWatchCallback callback, void *userdata)
 {
     auto *poll = static_cast<AvahiQtPoll *>(api->userdata);
     auto *watch = new ::AvahiWatch;
@@ -129,7 +130,7 @@ void AvahiQtPoll::watchFree(::AvahiWatch *watch)
 }
 
 ::AvahiTimeout *AvahiQtPoll::timeoutNew(const ::AvahiPoll *api, const struct timeval *tv,
-                                       AvahiTimeoutCallback callback, void *userdata)
+                                        AvahiTimeoutCallback callback, void *userdata)
 {
     auto *poll = static_cast<AvahiQtPoll *>(api->userdata);
     auto *timeout = new ::AvahiTimeout;
@@ -164,10 +165,12 @@ void AvahiQtPoll::arm(::AvahiTimeout *timeout, const struct timeval *tv)
     if (!tv)
         return;
     // Avahi's deadlines are absolute times of the wall clock (gettimeofday).
-    struct timeval now {};
+    struct timeval now
+    {
+    };
     gettimeofday(&now, nullptr);
-    const long long micros = (static_cast<long long>(tv->tv_sec) - now.tv_sec) * 1000000LL
-                             + (static_cast<long long>(tv->tv_usec) - now.tv_usec);
+    const long long micros = (static_cast<long long>(tv->tv_sec) - now.tv_sec) * 1000000LL +
+                             (static_cast<long long>(tv->tv_usec) - now.tv_usec);
     long long millis = micros <= 0 ? 0 : (micros + 999) / 1000;
     if (millis > INT_MAX)
         millis = INT_MAX;

@@ -35,8 +35,8 @@ int endpointScore(const QString &ip, const QStringList &locals,
         if (local && inBlock(*address, *local, 16))
             return 700 - int(j);
     }
-    if (inBlock(*address, 0x0A000000, 8) || inBlock(*address, 0xAC100000, 12)
-        || inBlock(*address, 0xC0A80000, 16))
+    if (inBlock(*address, 0x0A000000, 8) || inBlock(*address, 0xAC100000, 12) ||
+        inBlock(*address, 0xC0A80000, 16))
         return 300;
     if (inBlock(*address, 0xA9FE0000, 16))
         return 100;

@@ -29,8 +29,7 @@ MdnsService::MdnsService(DnsSd &dnsSd, DnsSdCandidateSink &sink, Inputs inputs, 
     , m_dnsSd(dnsSd)
     , m_sink(sink)
     , m_inputs(std::move(inputs))
-{
-}
+{}
 
 MdnsService::~MdnsService() = default;
 
@@ -76,8 +75,8 @@ QCoro::Task<void> MdnsService::startMdnsAdvertise(int port)
     if (m_broadcast)
         co_return;
     try {
-        advertiseMdns(mdnsServiceRecord(m_inputs.alias(), port, m_inputs.fingerprint(),
-                                        m_inputs.localIps()));
+        advertiseMdns(
+            mdnsServiceRecord(m_inputs.alias(), port, m_inputs.fingerprint(), m_inputs.localIps()));
     } catch (const std::exception &e) {
         warnUnexpected(QStringLiteral("advertise startup"), e);
     }
@@ -240,9 +239,11 @@ QCoro::Task<void> MdnsService::resolveMdnsService(DnsSdService service)
     try {
         m_discovery->resolve(service);
     } catch (const std::exception &e) {
-        m_logger.warning(QStringLiteral("Failed to resolve mDNS service %1").arg(shown(service.name)),
-                         errorText(e));
-        log(QStringLiteral("[mDNS] Resolve failed for %1: %2").arg(shown(service.name), errorText(e)));
+        m_logger.warning(
+            QStringLiteral("Failed to resolve mDNS service %1").arg(shown(service.name)),
+            errorText(e));
+        log(QStringLiteral("[mDNS] Resolve failed for %1: %2")
+                .arg(shown(service.name), errorText(e)));
     }
 }
 
@@ -281,8 +282,7 @@ QCoro::Task<void> MdnsService::verifyMdnsService(DnsSdService service, quint64 g
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> MdnsService::verifyMdnsEndpoints(DnsSdService service,
-                                                   std::optional<QString> fp,
+QCoro::Task<void> MdnsService::verifyMdnsEndpoints(DnsSdService service, std::optional<QString> fp,
                                                    quint64 generation)
 {
     if (generation != m_browseGeneration)

@@ -34,10 +34,10 @@ public:
     // What the service reads from the rest of the program, each at the moment it needs it.
     struct Inputs
     {
-        std::function<QString()> alias;            // the alias of the settings, as stored
-        std::function<QString()> fingerprint;      // this device's certificate fingerprint
-        std::function<QStringList()> localIps;     // the local addresses of the network state
-        std::function<bool()> discoverable;        // the registry's discoverable flag
+        std::function<QString()> alias;        // the alias of the settings, as stored
+        std::function<QString()> fingerprint;  // this device's certificate fingerprint
+        std::function<QStringList()> localIps; // the local addresses of the network state
+        std::function<bool()> discoverable;    // the registry's discoverable flag
         std::function<void(const QString &)> addNetworkLog; // one line of the peer log
     };
 

@@ -22,14 +22,14 @@
 
 using namespace zarvelo::discovery;
 using namespace std::chrono_literals;
-using zarvelo::core::LogLevel;
+using ::testing::Contains;
 using zarvelo::core::Logger;
+using zarvelo::core::LogLevel;
 using zarvelo::core::LogRecord;
 using zarvelo::test::NetnsAvahi;
 using zarvelo::test::runFor;
 using zarvelo::test::runUntil;
 using zarvelo::test::ScopedEnv;
-using ::testing::Contains;
 
 namespace {
 
@@ -179,7 +179,9 @@ TEST(AvahiQtPoll, servesWatchesAndTimeoutsFromTheQtLoop)
         },
         &state);
     // A timeout that re-arms itself once, then frees itself; one that never fires.
-    struct timeval soon {};
+    struct timeval soon
+    {
+    };
     gettimeofday(&soon, nullptr);
     soon.tv_usec += 20000;
     if (soon.tv_usec >= 1000000) {
@@ -191,7 +193,9 @@ TEST(AvahiQtPoll, servesWatchesAndTimeoutsFromTheQtLoop)
         [](AvahiTimeout *t, void *data) {
             auto *s = static_cast<State *>(data);
             if (++s->rearmingFired == 1) {
-                struct timeval now {};
+                struct timeval now
+                {
+                };
                 gettimeofday(&now, nullptr);
                 s->api->timeout_update(t, &now);
             } else {
@@ -248,7 +252,8 @@ public:
     {
         for (const QByteArray &line : m_output.split('\n')) {
             const QJsonObject object = QJsonDocument::fromJson(line).object();
-            if (object.value("event").toString() == event && object.value("name").toString() == name)
+            if (object.value("event").toString() == event &&
+                object.value("name").toString() == name)
                 return object;
         }
         return std::nullopt;
@@ -303,8 +308,8 @@ TEST_F(AvahiBetweenHosts, aServiceOfAnotherHostIsFoundResolvedWithItsTxtAndLostW
     const QString ip4 = net->ip("a") + ",192.168.9.9";
     ProbeTool alice(*net, "a", {"register", "Alice", "49284", "v=F10", "fp=00ff", "ip4=" + ip4});
 
-    ASSERT_TRUE(runUntil([&] { return seen.first(DnsSdEventType::Resolved, "Alice").has_value(); },
-                         20s))
+    ASSERT_TRUE(
+        runUntil([&] { return seen.first(DnsSdEventType::Resolved, "Alice").has_value(); }, 20s))
         << alice.output();
     const DnsSdService resolved = seen.first(DnsSdEventType::Resolved, "Alice")->service;
     EXPECT_EQ(resolved.port, 49284);
@@ -314,8 +319,8 @@ TEST_F(AvahiBetweenHosts, aServiceOfAnotherHostIsFoundResolvedWithItsTxtAndLostW
 
     // The daemon withdraws the services of a client that goes away.
     alice.stop();
-    EXPECT_TRUE(runUntil([&] { return seen.first(DnsSdEventType::Lost, "Alice").has_value(); },
-                         20s));
+    EXPECT_TRUE(
+        runUntil([&] { return seen.first(DnsSdEventType::Lost, "Alice").has_value(); }, 20s));
 }
 
 TEST_F(AvahiBetweenHosts, aNameHeldByAnotherHostIsReportedWithAvahisProposal)
@@ -327,8 +332,8 @@ TEST_F(AvahiBetweenHosts, aNameHeldByAnotherHostIsReportedWithAvahisProposal)
 
     auto dnsSd = dnsSdOf(*net, "b");
     EventLog events;
-    auto late = dnsSd->registerService(testService("Zarvelo", 49284, {{"fp", "bb"}}),
-                                       events.handler());
+    auto late =
+        dnsSd->registerService(testService("Zarvelo", 49284, {{"fp", "bb"}}), events.handler());
     ASSERT_TRUE(
         runUntil([&] { return events.first(DnsSdEventType::NameConflict).has_value(); }, 20s));
     EXPECT_EQ(events.first(DnsSdEventType::NameConflict)->alternativeName, "Zarvelo #2");

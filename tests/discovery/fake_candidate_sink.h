@@ -37,15 +37,15 @@ public:
     std::optional<MdnsPeer> deviceByFingerprint(const QString &fingerprint) const override
     {
         for (const MdnsPeer &device : devices) {
-            if (!fingerprint.isEmpty()
-                && device.fingerprint.compare(fingerprint, Qt::CaseInsensitive) == 0)
+            if (!fingerprint.isEmpty() &&
+                device.fingerprint.compare(fingerprint, Qt::CaseInsensitive) == 0)
                 return device;
         }
         return std::nullopt;
     }
 
-    QCoro::Task<std::optional<MdnsPeer>>
-    verifyEndpoint(QString ip, int port, std::optional<QString> expected) override
+    QCoro::Task<std::optional<MdnsPeer>> verifyEndpoint(QString ip, int port,
+                                                        std::optional<QString> expected) override
     {
         probes.append(QStringLiteral("%1:%2 %3").arg(ip).arg(port).arg(expected.value_or("-")));
         if (gate)

@@ -97,8 +97,7 @@ private:
     public:
         explicit RegistrationHandle(std::shared_ptr<Registration> record)
             : m_record(std::move(record))
-        {
-        }
+        {}
         ~RegistrationHandle() override { m_record->active = false; }
         DnsSdService service() const override { return m_record->service; }
 
@@ -110,9 +109,9 @@ private:
     {
     public:
         BrowseHandle(std::shared_ptr<Browse> record, FakeDnsSd *owner)
-            : m_record(std::move(record)), m_owner(owner)
-        {
-        }
+            : m_record(std::move(record))
+            , m_owner(owner)
+        {}
         ~BrowseHandle() override { m_record->active = false; }
         void resolve(const DnsSdService &service) override
         {

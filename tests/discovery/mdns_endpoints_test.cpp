@@ -37,18 +37,15 @@ TEST(MdnsEndpoints, scoreFollowsKnownAddressSubnetsAndAddressKind)
     const QStringList locals{"192.168.1.20", "10.0.0.5"};
     const std::optional<QString> known = QStringLiteral("172.20.0.9");
     const std::pair<const char *, int> cases[] = {
-        {"172.20.0.9", 1000},   // where the peer is known
-        {"192.168.1.40", 900},  // /24 of the first local address
-        {"10.0.0.9", 899},      // /24 of the second
-        {"192.168.7.1", 700},   // /16 of the first
-        {"10.0.8.1", 699},      // /16 of the second
-        {"10.9.9.9", 300},      // private
-        {"172.16.0.1", 300},
-        {"172.31.255.1", 300},
-        {"172.32.0.1", 0},
-        {"169.254.3.3", 100},   // link-local
-        {"8.8.8.8", 0},
-        {"not an address", 0},
+        {"172.20.0.9", 1000},  // where the peer is known
+        {"192.168.1.40", 900}, // /24 of the first local address
+        {"10.0.0.9", 899},     // /24 of the second
+        {"192.168.7.1", 700},  // /16 of the first
+        {"10.0.8.1", 699},     // /16 of the second
+        {"10.9.9.9", 300},     // private
+        {"172.16.0.1", 300},   {"172.31.255.1", 300},
+        {"172.32.0.1", 0},     {"169.254.3.3", 100}, // link-local
+        {"8.8.8.8", 0},        {"not an address", 0},
     };
     for (const auto &[ip, score] : cases)
         EXPECT_EQ(endpointScore(QString::fromLatin1(ip), locals, known), score) << ip;

@@ -39,7 +39,9 @@ TEST(MdnsTxt, ip4KeepsIpv4AddressesInOrderWithinTheTxtLimit)
 
     const Case cases[] = {
         {"no addresses", {}, std::nullopt},
-        {"no IPv4 address", {"fe80::1", "1.2.3", "256.1.1.1", "a.b.c.d", " 10.0.0.1"}, std::nullopt},
+        {"no IPv4 address",
+         {"fe80::1", "1.2.3", "256.1.1.1", "a.b.c.d", " 10.0.0.1"},
+         std::nullopt},
         {"IPv4 among others", {"fe80::1", "192.168.1.20", "10.0.0.5"}, "192.168.1.20,10.0.0.5"},
         {"sixteen long addresses", sixteen, fifteen.join(',')},
         {"overflow ends the list", overflowThenShort, fifteen.join(',')},
@@ -58,8 +60,8 @@ TEST(MdnsTxt, ip4KeepsIpv4AddressesInOrderWithinTheTxtLimit)
 
 TEST(MdnsInstanceName, isTheAliasAsStoredCutToADnsLabelOnACharacterBoundary)
 {
-    const QString e = QString::fromUtf8("\xC3\xA9");          // 2 bytes
-    const QString euro = QString::fromUtf8("\xE2\x82\xAC");   // 3 bytes
+    const QString e = QString::fromUtf8("\xC3\xA9");             // 2 bytes
+    const QString euro = QString::fromUtf8("\xE2\x82\xAC");      // 3 bytes
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 bytes, a surrogate pair
     struct Case
     {

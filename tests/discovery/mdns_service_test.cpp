@@ -1,8 +1,8 @@
 #include "discovery/mdns_service.h"
 
 #include "fake_candidate_sink.h"
-#include "support/qt_printers.h"
 #include "fake_dns_sd.h"
+#include "support/qt_printers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,11 +13,11 @@
 
 using namespace zarvelo::discovery;
 using namespace zarvelo::discovery::fakes;
-using zarvelo::core::LogLevel;
-using zarvelo::core::Logger;
-using zarvelo::core::LogRecord;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using zarvelo::core::Logger;
+using zarvelo::core::LogLevel;
+using zarvelo::core::LogRecord;
 
 namespace {
 
@@ -115,8 +115,9 @@ TEST_F(MdnsServiceTest, advertisingPublishesThisDeviceOnceUntilStopped)
     run(service->stopMdnsAdvertise());
     run(service->stopMdnsAdvertise());
     EXPECT_FALSE(dnsSd.registrations[0]->active);
-    EXPECT_THAT(peerLog, ElementsAre("[mDNS] Advertising \"Alice\" on _vondex-kimbrosa._tcp port 49284",
-                                     "[mDNS] Stopped advertising \"Alice\""));
+    EXPECT_THAT(peerLog,
+                ElementsAre("[mDNS] Advertising \"Alice\" on _vondex-kimbrosa._tcp port 49284",
+                            "[mDNS] Stopped advertising \"Alice\""));
 }
 
 TEST_F(MdnsServiceTest, aNameConflictReadvertisesUnderTheProposedName)
@@ -124,7 +125,9 @@ TEST_F(MdnsServiceTest, aNameConflictReadvertisesUnderTheProposedName)
     alias = QString(63, QLatin1Char('a'));
     run(service->startMdnsAdvertise(49284));
     const auto first = dnsSd.activeRegistration();
-    FakeDnsSd::deliver(first, DnsSdEvent{DnsSdEventType::NameConflict, first->service, {},
+    FakeDnsSd::deliver(first, DnsSdEvent{DnsSdEventType::NameConflict,
+                                         first->service,
+                                         {},
                                          QString(61, QLatin1Char('a')) + " #2"});
 
     // A start while the new name waits does not publish the old one again.
@@ -143,18 +146,20 @@ TEST_F(MdnsServiceTest, aNameConflictReadvertisesUnderTheProposedName)
     EXPECT_EQ(dnsSd.activeRegistration(), second);
 
     run(service->stopMdnsAdvertise());
-    EXPECT_THAT(peerLog,
-                ElementsAre("[mDNS] Advertising \"" + alias + "\" on _vondex-kimbrosa._tcp port 49284",
-                            "[mDNS] Advertise name already exists: " + alias,
-                            "[mDNS] Advertising \"" + renamed + "\" on _vondex-kimbrosa._tcp port 49284",
-                            "[mDNS] Stopped advertising \"" + renamed + "\""));
+    EXPECT_THAT(
+        peerLog,
+        ElementsAre("[mDNS] Advertising \"" + alias + "\" on _vondex-kimbrosa._tcp port 49284",
+                    "[mDNS] Advertise name already exists: " + alias,
+                    "[mDNS] Advertising \"" + renamed + "\" on _vondex-kimbrosa._tcp port 49284",
+                    "[mDNS] Stopped advertising \"" + renamed + "\""));
 }
 
 TEST_F(MdnsServiceTest, aStopWhileTheProposedNameWaitsEndsAdvertising)
 {
     run(service->startMdnsAdvertise(49284));
     const auto first = dnsSd.activeRegistration();
-    FakeDnsSd::deliver(first, DnsSdEvent{DnsSdEventType::NameConflict, first->service, {}, "Alice #2"});
+    FakeDnsSd::deliver(first,
+                       DnsSdEvent{DnsSdEventType::NameConflict, first->service, {}, "Alice #2"});
     run(service->stopMdnsAdvertise());
     zarvelo::test::runFor(std::chrono::milliseconds(1600));
 
@@ -172,16 +177,19 @@ TEST_F(MdnsServiceTest, aFailedRegistrationIsLoggedAndTheNextStartTriesAgain)
     run(service->startMdnsAdvertise(49284));
     ASSERT_TRUE(service->isAdvertising());
     // The platform gives up on a registration later.
-    FakeDnsSd::deliver(dnsSd.activeRegistration(),
-                       DnsSdEvent{DnsSdEventType::Failed, {}, QStringLiteral("Timeout reached"), {}});
+    FakeDnsSd::deliver(
+        dnsSd.activeRegistration(),
+        DnsSdEvent{DnsSdEventType::Failed, {}, QStringLiteral("Timeout reached"), {}});
     EXPECT_FALSE(service->isAdvertising());
     run(service->stopMdnsAdvertise());
 
-    EXPECT_THAT(warningTexts(), ElementsAre("Failed to advertise mDNS service / Invalid service name",
-                                            "Failed to advertise mDNS service / Timeout reached"));
-    EXPECT_THAT(peerLog, ElementsAre("[mDNS] Advertise failed: Invalid service name",
-                                     "[mDNS] Advertising \"Alice\" on _vondex-kimbrosa._tcp port 49284",
-                                     "[mDNS] Advertise failed: Timeout reached"));
+    EXPECT_THAT(warningTexts(),
+                ElementsAre("Failed to advertise mDNS service / Invalid service name",
+                            "Failed to advertise mDNS service / Timeout reached"));
+    EXPECT_THAT(peerLog,
+                ElementsAre("[mDNS] Advertise failed: Invalid service name",
+                            "[mDNS] Advertising \"Alice\" on _vondex-kimbrosa._tcp port 49284",
+                            "[mDNS] Advertise failed: Timeout reached"));
 }
 
 TEST_F(MdnsServiceTest, aResolvedServiceIsProbedBestAddressFirstUntilOneAnswers)
@@ -217,7 +225,9 @@ TEST_F(MdnsServiceTest, onlyServicesOfOtherCompatiblePeersAreProbed)
         {"another protocol family", {{"v", "G2"}, {"fp", kBobFp}, {"ip4", "10.0.0.9"}}, false},
         {"no version", {{"fp", kBobFp}, {"ip4", "10.0.0.9"}}, true},
         {"empty version", {{"v", ""}, {"fp", kBobFp}, {"ip4", "10.0.0.9"}}, true},
-        {"a later version of the family", {{"v", "F11"}, {"fp", kBobFp}, {"ip4", "10.0.0.9"}}, true},
+        {"a later version of the family",
+         {{"v", "F11"}, {"fp", kBobFp}, {"ip4", "10.0.0.9"}},
+         true},
         {"no usable address", {{"v", "F10"}, {"fp", kBobFp}, {"ip4", "fe80::1"}}, false},
     };
     run(service->startMdnsBrowse());
@@ -353,11 +363,11 @@ TEST_F(MdnsServiceTest, browseAndResolveFailuresAreLoggedAndLeaveTheServiceUsabl
     EXPECT_THAT(warningTexts(), ElementsAre("Failed to start mDNS browse / Bad state",
                                             "Failed to resolve mDNS service Bob / Too many objects",
                                             "Failed to start mDNS browse / Disconnected"));
-    EXPECT_THAT(peerLog, ElementsAre("[mDNS] Browse failed: Bad state",
-                                     "[mDNS] Browsing _vondex-kimbrosa._tcp",
-                                     "[mDNS] Resolve failed for Bob: Too many objects",
-                                     "[mDNS] Resolve failed for Bob",
-                                     "[mDNS] Browse failed: Disconnected"));
+    EXPECT_THAT(peerLog,
+                ElementsAre("[mDNS] Browse failed: Bad state",
+                            "[mDNS] Browsing _vondex-kimbrosa._tcp",
+                            "[mDNS] Resolve failed for Bob: Too many objects",
+                            "[mDNS] Resolve failed for Bob", "[mDNS] Browse failed: Disconnected"));
 }
 
 TEST_F(MdnsServiceTest, serviceNamesFromTheNetworkCannotBreakLogLines)

@@ -18,7 +18,8 @@ std::unique_ptr<NetnsAvahi> NetnsAvahi::create(const QStringList &hosts, QString
 {
     std::unique_ptr<NetnsAvahi> net(new NetnsAvahi);
     // Unix socket paths are short: keep the state below /tmp, not the test HOME.
-    net->m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zvnet-XXXXXX"));
+    net->m_dir =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zvnet-XXXXXX"));
     if (!net->m_dir->isValid()) {
         if (why)
             *why = QStringLiteral("cannot make a state folder");
@@ -114,7 +115,8 @@ bool namespacesRequired()
     return qgetenv("CI") == "true";
 }
 
-ScopedEnv::ScopedEnv(const char *name, const QByteArray &value) : m_name(name)
+ScopedEnv::ScopedEnv(const char *name, const QByteArray &value)
+    : m_name(name)
 {
     if (qEnvironmentVariableIsSet(name))
         m_previous = qgetenv(name);

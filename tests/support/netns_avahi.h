@@ -86,10 +86,10 @@ private:
 } // namespace zarvelo::test
 
 // Skips the test when its namespaces cannot be made here, or fails it when CI=true.
-#define ZARVELO_SKIP_OR_FAIL(why)                                                              \
-    do {                                                                                       \
-        if (::zarvelo::test::namespacesRequired())                                             \
-            FAIL() << "cannot make test namespaces: " << (why).toStdString();                  \
-        else                                                                                   \
-            GTEST_SKIP() << "cannot make test namespaces: " << (why).toStdString();            \
+#define ZARVELO_SKIP_OR_FAIL(why)                                                                  \
+    do {                                                                                           \
+        if (::zarvelo::test::namespacesRequired())                                                 \
+            FAIL() << "cannot make test namespaces: " << (why).toStdString();                      \
+        else                                                                                       \
+            GTEST_SKIP() << "cannot make test namespaces: " << (why).toStdString();                \
     } while (0)
