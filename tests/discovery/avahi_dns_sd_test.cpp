@@ -272,8 +272,9 @@ private:
     QByteArray m_output;
 };
 
-// Two hosts, each with its own avahi-daemon. libdbus binds a process to one system
-// bus, so this process speaks for host b and the probe tool for host a.
+// Two hosts, a with its avahi-daemon and b with its bus, whose daemon each test starts.
+// libdbus binds a process to one system bus for good, so this process speaks for host b
+// and the probe tool for host a (the suite runs each test in a process of its own).
 class AvahiBetweenHosts : public ::testing::Test
 {
 protected:
@@ -281,7 +282,9 @@ protected:
     {
         QString why;
         net = NetnsAvahi::create({"a", "b"}, &why);
-        if (!net)
+        // A daemon that cannot start here (say, in a user namespace that cannot give
+        // it its runtime folder) is the same case as a namespace that cannot be made.
+        if (!net || !net->startAvahi("a", &why) || !net->startBus("b", &why))
             ZARVELO_SKIP_OR_FAIL(why);
     }
     void startAvahi(const QString &host)
@@ -295,7 +298,6 @@ protected:
 
 TEST_F(AvahiBetweenHosts, aServiceOfAnotherHostIsFoundResolvedWithItsTxtAndLostWhenItEnds)
 {
-    startAvahi("a");
     startAvahi("b");
     auto dnsSd = dnsSdOf(*net, "b");
     EventLog seen;
@@ -325,7 +327,6 @@ TEST_F(AvahiBetweenHosts, aServiceOfAnotherHostIsFoundResolvedWithItsTxtAndLostW
 
 TEST_F(AvahiBetweenHosts, aNameHeldByAnotherHostIsReportedWithAvahisProposal)
 {
-    startAvahi("a");
     startAvahi("b");
     ProbeTool holder(*net, "a", {"register", "Zarvelo", "49284", "fp=aa"});
     ASSERT_TRUE(holder.waitFor("registered", "Zarvelo")) << holder.output();
@@ -342,7 +343,6 @@ TEST_F(AvahiBetweenHosts, aNameHeldByAnotherHostIsReportedWithAvahisProposal)
 
 TEST_F(AvahiBetweenHosts, peersAdvertiseEachOtherAndAFoundPeerIsProbedThenSuspectedWhenItLeaves)
 {
-    startAvahi("a");
     startAvahi("b");
     const QString fpA = QStringLiteral("aaaa000000000000000000000000000000000001");
     const QString fpB = QStringLiteral("bbbb000000000000000000000000000000000002");
@@ -385,9 +385,6 @@ TEST_F(AvahiBetweenHosts, peersAdvertiseEachOtherAndAFoundPeerIsProbedThenSuspec
 
 TEST_F(AvahiBetweenHosts, whatWasRegisteredIsPublishedWheneverTheDaemonComesUp)
 {
-    QString why;
-    ASSERT_TRUE(net->startBus("b", &why)) << why.toStdString();
-    startAvahi("a");
     MdnsLogCapture logs;
     auto dnsSd = dnsSdOf(*net, "b");
     EventLog published;
