@@ -77,7 +77,9 @@ public:
     {
         if (refuseRegister)
             throw DnsSdError(std::exchange(refuseRegister, std::nullopt)->toStdString());
-        auto record = std::make_shared<Registration>(Registration{service, std::move(handler)});
+        auto record = std::make_shared<Registration>();
+        record->service = service;
+        record->handler = std::move(handler);
         registrations.push_back(record);
         return std::make_unique<RegistrationHandle>(record);
     }
@@ -86,7 +88,9 @@ public:
     {
         if (refuseBrowse)
             throw DnsSdError(std::exchange(refuseBrowse, std::nullopt)->toStdString());
-        auto record = std::make_shared<Browse>(Browse{type, std::move(handler)});
+        auto record = std::make_shared<Browse>();
+        record->type = type;
+        record->handler = std::move(handler);
         browses.push_back(record);
         return std::make_unique<BrowseHandle>(record, this);
     }

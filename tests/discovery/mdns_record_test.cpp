@@ -51,8 +51,9 @@ TEST(MdnsTxt, ip4KeepsIpv4AddressesInOrderWithinTheTxtLimit)
     for (const Case &c : cases) {
         const auto joined = joinIpv4ForTxt(c.addresses);
         EXPECT_EQ(joined, c.expected) << c.what;
-        if (joined)
+        if (joined) {
             EXPECT_LE(joined->size(), 251) << c.what;
+        }
     }
     EXPECT_EQ(joinIpv4ForTxt(sixteen)->size(), 239);
     EXPECT_EQ(joinIpv4ForTxt(exactlyFull)->size(), 251);
