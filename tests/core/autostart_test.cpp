@@ -1,7 +1,10 @@
+#include "core/persistence_service.h"
 #include "core/platform/autostart.h"
+#include "core/settings_keys.h"
 #include "settings_fakes.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -86,6 +89,25 @@ TEST(Autostart, AnEntryThatCannotBeWrittenAnswersFalseAndIsLogged)
     EXPECT_FALSE(setAutostart(entry, true));
     EXPECT_TRUE(logs.allText().contains(
         QStringLiteral("[AutoStartHelper] Failed to save auto start entry")));
+}
+
+TEST(Autostart, TheSettingIsAppliedToThisProgramsOwnEntry)
+{
+    for (const bool enabled : {true, false}) {
+        StateContainer container;
+        container.supply(persistenceProvider, std::make_shared<PersistenceService>(
+                                                  std::make_shared<MemoryKeyValueStore>(StoreValue{
+                                                      {settings_keys::autostart, enabled}}),
+                                                  QStringLiteral("/tmp/inbox")));
+        applyAutostartSetting(container);
+        const QString file =
+            qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/Zarvelo.desktop");
+        EXPECT_EQ(QFile::exists(file), enabled);
+        if (enabled) {
+            EXPECT_TRUE(readFile(file).contains(desktopExecValue(
+                {QCoreApplication::applicationFilePath(), QStringLiteral("/startup")})));
+        }
+    }
 }
 
 } // namespace
