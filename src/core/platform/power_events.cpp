@@ -5,7 +5,7 @@
 namespace zarvelo::core {
 namespace {
 
-const Logger &log()
+const Logger &powerLog()
 {
     static const Logger logger(QStringLiteral("PowerEvents"));
     return logger;
@@ -19,7 +19,7 @@ QCoro::Task<bool> runStep(const std::function<QCoro::Task<void>()> &step, const 
         co_await step();
         co_return true;
     } catch (const std::exception &e) {
-        log().warning(QString::fromLatin1(failure), QString::fromStdString(e.what()));
+        powerLog().warning(QString::fromLatin1(failure), QString::fromStdString(e.what()));
         co_return false;
     }
 }
