@@ -143,6 +143,25 @@ TEST_F(RegistryTest, PresenceMarksNeverAddDevicesAndUnclaimedMarksArePrunedAfter
     EXPECT_NE(registry->presenceOf("other"), nullptr);
 }
 
+TEST_F(RegistryTest, AFloodOfMarksForUnknownPeersIsBoundedButKnownPeersAreStillMarked)
+{
+    serverRunning = false;
+    auto registry = makeRegistry();
+    registry->registerDevice(peer("10.0.0.5", "aa", "A"));
+    for (int i = 0; i < 1100; ++i)
+        registry->markSeenByUdp(QStringLiteral("made-up-%1").arg(i));
+    EXPECT_NE(registry->presenceOf("made-up-1022"), nullptr);
+    EXPECT_EQ(registry->presenceOf("made-up-1099"), nullptr);
+
+    registry->markSeenByUdp("aa");
+    EXPECT_TRUE(registry->presenceOf("aa")->udpSeenAt);
+
+    // Once the made-up marks age out, new ones are taken again.
+    clock->advance(301s);
+    registry->markSeenByUdp("late");
+    EXPECT_NE(registry->presenceOf("late"), nullptr);
+}
+
 TEST_F(RegistryTest, LastContactIsTheLaterOfTheLastRegistrationAndARecentPresence)
 {
     auto registry = makeRegistry();
