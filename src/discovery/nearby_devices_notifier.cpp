@@ -105,7 +105,7 @@ bool NearbyDevicesNotifier::removeDevice(const QString &ip, const QString &expec
     return true;
 }
 
-bool NearbyDevicesNotifier::removeIfSamePeer(const QString &ip, const QString &fingerprint)
+bool NearbyDevicesNotifier::removeDeviceIfSamePeer(const QString &ip, const QString &fingerprint)
 {
     const auto device = deviceAt(ip);
     if (!device || !sameFingerprintAnyCase(device->fingerprint, fingerprint))

@@ -120,6 +120,10 @@ TEST_F(RegistryTest, RemovalNeedsTheFingerprintOfThePeerAtThatAddress)
     EXPECT_TRUE(registry->removeDevice("10.0.0.5", "AA"));
     EXPECT_EQ(deviceIps(*registry), QStringList{"10.0.0.6"});
     EXPECT_EQ(registry->presenceOf("aa"), nullptr);
+
+    EXPECT_FALSE(registry->removeDeviceIfSamePeer("10.0.0.6", "aa"));
+    EXPECT_TRUE(registry->removeDeviceIfSamePeer("10.0.0.6", "bb"));
+    EXPECT_TRUE(registry->state().devices.empty());
     EXPECT_EQ(logLines().size(), 1);
 }
 
