@@ -30,8 +30,8 @@ PeerDiscovery::helloEndpoint(QString ip, int port, std::optional<QString> expect
     const auto device = co_await m_client.sendHello(expectedFingerprint, ip, port);
     if (device && m_registrar.isDiscoverable()) {
         m_registrar.registerDevice(*device);
-        co_await m_favorites.updateFavoriteEndpoint(device->fingerprint, device->alias,
-                                                    device->ip, device->port);
+        co_await m_favorites.updateFavoriteEndpoint(device->fingerprint, device->alias, device->ip,
+                                                    device->port);
     }
     co_return device;
 }
@@ -44,8 +44,8 @@ PeerDiscovery::refreshDeviceInfo(QString ip, int port, std::optional<QString> ex
     nearbyLog().fine(QStringLiteral("Requesting %1").arg(ip));
     const auto device = co_await m_client.requestDeviceInfo(false, ip, port, expectedFingerprint);
     if (device && m_registrar.isDiscoverable())
-        co_await m_favorites.updateFavoriteEndpoint(device->fingerprint, device->alias,
-                                                    device->ip, device->port);
+        co_await m_favorites.updateFavoriteEndpoint(device->fingerprint, device->alias, device->ip,
+                                                    device->port);
     co_return device;
 }
 

@@ -34,8 +34,7 @@ void afterReply(std::function<void()> step)
     });
 }
 
-template <typename Dto>
-std::optional<Dto> decodeBody(const QString &text)
+template <typename Dto> std::optional<Dto> decodeBody(const QString &text)
 {
     const auto object = decodeJsonObject(text);
     if (!object)
@@ -172,8 +171,9 @@ QCoro::Task<HttpResponse> PeerRoutes::handleNotify(RouteValues, HttpRequest &req
         co_return refusal::bodyMalformed().reply();
     m_deps.peerLog(QStringLiteral("[TCP] Received /NOTIFY:%1 from %2").arg(dto->code).arg(caller));
     const auto favorites = m_deps.favorites->favorites();
-    const auto found = std::find_if(favorites.begin(), favorites.end(),
-                                    [&](const auto &favorite) { return favorite.id == dto->pairId; });
+    const auto found = std::find_if(favorites.begin(), favorites.end(), [&](const auto &favorite) {
+        return favorite.id == dto->pairId;
+    });
     if (found == favorites.end() || !found->pairId)
         co_return refusal::unpairedDevices().reply();
     co_return replyJson(200, std::nullopt, QStringLiteral("OK"));

@@ -31,10 +31,8 @@ const core::Provider<CertificatePinStore> certificatePinStoreProvider{
     [](core::StateContainer &container) {
         auto clock = container.readShared(core::clockProvider);
         // The store keeps a reference to the clock; keep the clock alive with it.
-        return std::shared_ptr<CertificatePinStore>(new CertificatePinStore(*clock),
-                                                    [clock](CertificatePinStore *store) {
-                                                        delete store;
-                                                    });
+        return std::shared_ptr<CertificatePinStore>(
+            new CertificatePinStore(*clock), [clock](CertificatePinStore *store) { delete store; });
     },
 };
 
@@ -58,10 +56,10 @@ const core::Provider<PeerClient> peerClientProvider{
         auto ownDto = [server, settings, info, fingerprint] {
             return buildOwnRegisterDto(server->state(), settings->state(), info, fingerprint);
         };
-        return std::shared_ptr<PeerClient>(
-            new PeerClient(clients->shortClient(), clients->pinStore(), fingerprint,
-                           std::move(ownDto), peerLogOf(container)),
-            [clients](PeerClient *client) { delete client; });
+        return std::shared_ptr<PeerClient>(new PeerClient(clients->shortClient(),
+                                                          clients->pinStore(), fingerprint,
+                                                          std::move(ownDto), peerLogOf(container)),
+                                           [clients](PeerClient *client) { delete client; });
     },
 };
 
@@ -103,8 +101,8 @@ const core::Provider<ServerNotifier> serverProvider{
         auto settings = container.readShared(core::settingsProvider);
         deps.settings = [settings] { return settings->state(); };
         deps.defaultAlias = [] { return core::defaultDeviceAlias(core::hostComputerName()); };
-        deps.peerRoutes = std::shared_ptr<PeerRoutes>(
-            new PeerRoutes(*clock, std::move(routes)), [clock](PeerRoutes *r) { delete r; });
+        deps.peerRoutes = std::shared_ptr<PeerRoutes>(new PeerRoutes(*clock, std::move(routes)),
+                                                      [clock](PeerRoutes *r) { delete r; });
         return std::make_shared<ServerNotifier>(std::move(deps));
     },
 };

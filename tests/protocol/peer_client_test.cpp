@@ -24,12 +24,13 @@ std::unique_ptr<HttpsServer> infoServer(const TestCertificate &cert, const QStri
                                         quint16 port = 0)
 {
     Router router;
-    router.get(QStringLiteral("/vondex/talvic/info"), [claimed](HttpRequest &) -> QCoro::Task<HttpResponse> {
-        core::RegisterDto dto;
-        dto.alias = QStringLiteral("Peer");
-        dto.fingerprint = claimed;
-        co_return replyJson(200, dto.toMap());
-    });
+    router.get(QStringLiteral("/vondex/talvic/info"),
+               [claimed](HttpRequest &) -> QCoro::Task<HttpResponse> {
+                   core::RegisterDto dto;
+                   dto.alias = QStringLiteral("Peer");
+                   dto.fingerprint = claimed;
+                   co_return replyJson(200, dto.toMap());
+               });
     return startTestServer(std::move(router), {}, cert, port);
 }
 
@@ -40,8 +41,12 @@ struct Caller
     CertificatePinStore pins{clock};
     PeerClients clients{identityOf(clientCertificate()), pins};
     QStringList peerLog;
-    core::RegisterDto own{QStringLiteral("Caller"), QStringLiteral("Box"), core::DeviceType::linux,
-                          fingerprintOf(clientCertificate()), 53317, QStringLiteral("F10")};
+    core::RegisterDto own{QStringLiteral("Caller"),
+                          QStringLiteral("Box"),
+                          core::DeviceType::linux,
+                          fingerprintOf(clientCertificate()),
+                          53317,
+                          QStringLiteral("F10")};
     PeerClient client{clients.shortClient(), pins, fingerprintOf(clientCertificate()),
                       [this] { return own; }, [this](const QString &line) { peerLog << line; }};
 };
@@ -96,15 +101,16 @@ TEST(PeerClient, BelievesAPeerOnlyWhenItsAnswerMatchesItsCertificateAndThePin)
     ASSERT_TRUE(device);
     EXPECT_EQ(*device, (core::Device{ip, port, fingerprintOf(honestCert), QStringLiteral("Peer"),
                                      std::nullopt, core::DeviceType::unknown}));
-    EXPECT_TRUE(awaitTask(caller.client.requestDeviceInfo(false, ip, port,
-                                                          fingerprintOf(honestCert).toUpper())));
+    EXPECT_TRUE(awaitTask(
+        caller.client.requestDeviceInfo(false, ip, port, fingerprintOf(honestCert).toUpper())));
 
     // Another certificate now answers on the same port: the live pin refuses it before any
     // request is written, and nothing is logged.
     honest.reset();
     auto impostor = infoServer(otherCert, fingerprintOf(honestCert), port);
-    EXPECT_EQ(awaitTask(caller.client.requestDeviceInfo(false, ip, port, fingerprintOf(honestCert))),
-              std::nullopt);
+    EXPECT_EQ(
+        awaitTask(caller.client.requestDeviceInfo(false, ip, port, fingerprintOf(honestCert))),
+        std::nullopt);
     EXPECT_TRUE(caller.peerLog.isEmpty());
 
     // Without a pin the handshake passes, but the answer does not match the certificate.
@@ -149,7 +155,8 @@ TEST(PeerClient, HelloRegistersThisDeviceWithARealPeerAndLogsFailures)
     EXPECT_EQ(awaitTask(caller.client.sendHello(std::nullopt, ip, closed)), std::nullopt);
     ASSERT_EQ(caller.peerLog.size(), 5);
     EXPECT_EQ(caller.peerLog[0], QStringLiteral("[TCP] Sending /HELLO to 127.0.0.1"));
-    EXPECT_EQ(caller.peerLog[2], QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1: Unexpected status 403"));
+    EXPECT_EQ(caller.peerLog[2],
+              QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1: Unexpected status 403"));
     EXPECT_TRUE(caller.peerLog[4].startsWith(QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1: ")));
 }
 
@@ -166,8 +173,9 @@ TEST(PeerDiscovery, FollowsAnswersIntoTheRegistryAndFavouritesOnlyWhileDiscovera
         reply.body = R"({"alias":"Phone","fingerprint":"ab","port":4000,"version":"F10"})";
         return reply;
     });
-    PeerClient client(http, pins, QStringLiteral("me"), [] { return core::RegisterDto{}; },
-                      [](const QString &) {});
+    PeerClient client(
+        http, pins, QStringLiteral("me"), [] { return core::RegisterDto{}; },
+        [](const QString &) {});
     FakeDeviceRegistrar registrar;
     FakeFavoriteEndpoints favorites;
     PeerDiscovery discovery(client, registrar, favorites);

@@ -22,7 +22,8 @@ QString clientFingerprint()
 }
 
 QByteArray helloBody(const QString &fingerprint, const QString &version = QStringLiteral("F10"),
-                     std::optional<int> port = 53317, const QString &alias = QStringLiteral("Laptop"))
+                     std::optional<int> port = 53317,
+                     const QString &alias = QStringLiteral("Laptop"))
 {
     core::Json body{{"alias", alias.toStdString()},
                     {"deviceModel", "ThinkPad"},
@@ -122,9 +123,9 @@ TEST(PeerRoutes, InfoWithAnnounceLogsTheCallerAndAsksItBackUnlessItIsKnown)
     CertificatePinStore pins(pinClock);
     std::unique_ptr<PeerClient> client;
     RouteServer server([&](RouteServer &self) {
-        client = std::make_unique<PeerClient>(peer, pins, RouteServer::fingerprint(),
-                                              [] { return core::RegisterDto{}; },
-                                              [](const QString &) {});
+        client = std::make_unique<PeerClient>(
+            peer, pins, RouteServer::fingerprint(), [] { return core::RegisterDto{}; },
+            [](const QString &) {});
         return std::make_shared<PeerDiscovery>(*client, *self.registrar, *self.favorites);
     });
     const quint16 port = server.start();
@@ -166,8 +167,8 @@ TEST(PeerRoutes, HelloRefusesInItsCheckOrderAndChangesNothingWhenRefused)
     const std::vector<Case> cases{
         {"body above 64 KiB", tooLarge, false, nullptr, 413, "Request body too large"},
         {"array body", "[1,2]", true, &clientCertificate(), 400, "Request body malformed"},
-        {"missing fingerprint", R"({"alias":"x","version":"F10"})", true, &clientCertificate(),
-         400, "Request body malformed"},
+        {"missing fingerprint", R"({"alias":"x","version":"F10"})", true, &clientCertificate(), 400,
+         "Request body malformed"},
         {"port 0", helloBody(peer, "F10", 0), true, &clientCertificate(), 400,
          "Request body malformed"},
         {"port 65536", helloBody(peer, "F10", 65536), true, &clientCertificate(), 400,
@@ -176,8 +177,7 @@ TEST(PeerRoutes, HelloRefusesInItsCheckOrderAndChangesNothingWhenRefused)
          "Self-discovered"},
         {"version without F", helloBody(peer, "10"), false, &clientCertificate(), 405,
          "Not allowed"},
-        {"not discoverable, no certificate", helloBody(peer), false, nullptr, 404,
-         "Not available"},
+        {"not discoverable, no certificate", helloBody(peer), false, nullptr, 404, "Not available"},
         {"no certificate", helloBody(peer), true, nullptr, 403, "Fingerprint mismatch"},
         {"another certificate", helloBody(peer), true, &serverCertificate(), 403,
          "Fingerprint mismatch"},
@@ -234,8 +234,8 @@ TEST(PeerRoutes, SmallBodiesAreReadUpToExactly64KiBDeclaredOrChunked)
     QByteArray chunk(65'537, ' ');
     client.write("POST " + kNotify + " HTTP/1.1\r\nHost: p\r\nTransfer-Encoding: chunked\r\n\r\n" +
                  QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n0\r\n\r\n");
-    const auto reply = parseRawReply(client.readUntil(
-        [](const QByteArray &bytes) { return parseRawReply(bytes).has_value(); }));
+    const auto reply = parseRawReply(
+        client.readUntil([](const QByteArray &bytes) { return parseRawReply(bytes).has_value(); }));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 413);
 }
@@ -268,9 +268,10 @@ TEST(PeerRoutes, NotifyAnswersOnlyPairedFavouritesButLogsEveryNotice)
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(jsonOf(reply), (core::Json{{"message", c.message}}));
     }
-    EXPECT_EQ(server.peerLog, (QStringList{QStringLiteral("[TCP] Received /NOTIFY:1 from 127.0.0.1"),
-                                           QStringLiteral("[TCP] Received /NOTIFY:2 from 127.0.0.1"),
-                                           QStringLiteral("[TCP] Received /NOTIFY:3 from 127.0.0.1")}));
+    EXPECT_EQ(server.peerLog,
+              (QStringList{QStringLiteral("[TCP] Received /NOTIFY:1 from 127.0.0.1"),
+                           QStringLiteral("[TCP] Received /NOTIFY:2 from 127.0.0.1"),
+                           QStringLiteral("[TCP] Received /NOTIFY:3 from 127.0.0.1")}));
 }
 
 TEST(PeerRoutes, ShowBringsTheWindowForwardAfterAnsweringALocalCopyWithTheRightToken)
@@ -295,7 +296,8 @@ TEST(PeerRoutes, ShowRefusesACallerFromANonLoopbackAddress)
     ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
     ZARVELO_REQUIRE_NETNS(ip({"link", "add", "zv0", "type", "veth", "peer", "name", "zv1"}, &error),
                           error);
-    for (const auto &[link, address] : {std::pair{"zv0", "10.77.0.1/24"}, {"zv1", "10.77.0.2/24"}}) {
+    for (const auto &[link, address] :
+         {std::pair{"zv0", "10.77.0.1/24"}, {"zv1", "10.77.0.2/24"}}) {
         ASSERT_TRUE(ip({"addr", "add", address, "dev", link}, &error)) << error.toStdString();
         ASSERT_TRUE(ip({"link", "set", link, "up"}, &error)) << error.toStdString();
     }

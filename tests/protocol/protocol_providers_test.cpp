@@ -25,9 +25,10 @@ struct WiredContainer
 
     WiredContainer()
     {
-        container.supply(core::persistenceProvider,
-                         std::make_shared<core::PersistenceService>(
-                             std::make_shared<core::MemoryKeyValueStore>(), QStringLiteral("/tmp")));
+        container.supply(
+            core::persistenceProvider,
+            std::make_shared<core::PersistenceService>(
+                std::make_shared<core::MemoryKeyValueStore>(), QStringLiteral("/tmp")));
         container.supply(core::securityContextProvider, identity);
         container.supply(core::deviceRawInfoProvider,
                          core::DeviceRawInfo{core::DeviceType::unknown, QStringLiteral("Box")});
