@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/core_providers.h"
+
 #include "core/clock.h"
 #include "core/state_container.h"
 
@@ -40,7 +42,6 @@ public:
 
 extern const Provider<TimerSource> timerSourceProvider;
 
-// The monotonic clock of the program; tests supply a ManualClock.
-extern const Provider<Clock> clockProvider;
+// The program's monotonic clock is `clockProvider` (core_providers.h).
 
 } // namespace zarvelo::core
