@@ -37,10 +37,10 @@ QString withoutTrailingSeparators(QString folder)
 } // namespace
 
 ReceiveHistoryNotifier::ReceiveHistoryNotifier(core::PersistenceService &persistence,
-                                               core::OneShotTimerFactory timers)
+                                               std::shared_ptr<core::TimerSource> timers)
     : core::Notifier<HistoryList>(persistence.getHistory())
     , m_persistence(persistence)
-    , m_saveTimer(timers())
+    , m_timers(std::move(timers))
 {
     if (auto *application = QCoreApplication::instance()) {
         QObject::connect(application, &QCoreApplication::aboutToQuit, &m_quitContext,
@@ -88,7 +88,8 @@ QCoro::Task<void> ReceiveHistoryNotifier::addHistoryEntries(std::vector<NewHisto
 
 void ReceiveHistoryNotifier::schedulePersistHistory()
 {
-    m_saveTimer->start(kSaveDelay, [this] {
+    m_saveTimer = m_timers->start(kSaveDelay, false, [this] {
+        m_saveTimer.reset();
         [](ReceiveHistoryNotifier *self) -> QCoro::Task<void> {
             try {
                 co_await self->flushHistory();
@@ -103,7 +104,7 @@ QCoro::Task<void> ReceiveHistoryNotifier::flushHistory()
 {
     if (!m_dirty)
         co_return;
-    m_saveTimer->cancel();
+    m_saveTimer.reset();
     auto guard = co_await m_chain.lock();
     if (!m_dirty)
         co_return;
@@ -115,7 +116,7 @@ void ReceiveHistoryNotifier::flushPendingSave()
 {
     if (!m_dirty)
         return;
-    m_saveTimer->cancel();
+    m_saveTimer.reset();
     try {
         writeHistory(state());
         m_dirty = false;
@@ -189,7 +190,7 @@ void ReceiveHistoryNotifier::writeHistory(const HistoryList &list)
 
 void ReceiveHistoryNotifier::writeHistoryNow(const HistoryList &list)
 {
-    m_saveTimer->cancel();
+    m_saveTimer.reset();
     writeHistory(list);
     m_dirty = false;
 }
