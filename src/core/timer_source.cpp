@@ -38,8 +38,4 @@ const Provider<TimerSource> timerSourceProvider{
         return std::make_shared<QtTimerSource>();
     }};
 
-const Provider<Clock> clockProvider{
-    "clockProvider",
-    [](StateContainer &) -> std::shared_ptr<Clock> { return std::make_shared<SteadyClock>(); }};
-
 } // namespace zarvelo::core

@@ -40,7 +40,8 @@ public:
 
 extern const Provider<TimerSource> timerSourceProvider;
 
-// The monotonic clock of the program; tests supply a ManualClock.
+// The monotonic clock of the program (made in core_providers.cpp); tests supply a
+// ManualClock.
 extern const Provider<Clock> clockProvider;
 
 } // namespace zarvelo::core
