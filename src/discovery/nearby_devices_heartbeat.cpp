@@ -176,7 +176,7 @@ void NearbyDevicesNotifier::onHeartbeatResult(const core::Device &device, const 
     log(QStringLiteral("[TCP] Removed %1, %2 after %3 failed heartbeat checks")
             .arg(core::escapeForLog(device.alias), ip)
             .arg(failedChecks));
-    removeIfSamePeer(ip, device.fingerprint);
+    removeDeviceIfSamePeer(ip, device.fingerprint);
 }
 
 void NearbyDevicesNotifier::suspectDeviceLost(const QString &fingerprint, const QString &ip,
@@ -260,7 +260,7 @@ QCoro::Task<> NearbyDevicesNotifier::runRefreshRound()
         if (answer)
             registerDevice(*answer);
         else
-            removeIfSamePeer(ip, probedFingerprints[ip]);
+            removeDeviceIfSamePeer(ip, probedFingerprints[ip]);
     }
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr auto kRecentPresence = 300s;
 constexpr auto kPresencePruneEvery = 30s;
+constexpr std::size_t kMaxUnclaimedPresence = 1024;
 
 bool sameFingerprintAnyCase(const QString &a, const QString &b)
 {
@@ -104,7 +105,7 @@ bool NearbyDevicesNotifier::removeDevice(const QString &ip, const QString &expec
     return true;
 }
 
-bool NearbyDevicesNotifier::removeIfSamePeer(const QString &ip, const QString &fingerprint)
+bool NearbyDevicesNotifier::removeDeviceIfSamePeer(const QString &ip, const QString &fingerprint)
 {
     const auto device = deviceAt(ip);
     if (!device || !sameFingerprintAnyCase(device->fingerprint, fingerprint))
@@ -169,6 +170,14 @@ void NearbyDevicesNotifier::markPresence(const QString &fingerprint, PresenceSou
     if (!m_lastPresencePrune || at - *m_lastPresencePrune >= kPresencePruneEvery) {
         m_lastPresencePrune = at;
         prunePresence(at);
+    }
+    if (!m_presence.contains(fingerprint) &&
+        m_presence.size() >= kMaxUnclaimedPresence + state().devices.size() &&
+        !deviceByFingerprint(fingerprint)) {
+        // Marks come from datagrams anyone on the network can send; a flood of made-up
+        // fingerprints must not grow the map without end. A mark is only a hint: the
+        // probe that follows it still registers the peer.
+        return;
     }
     PresenceRecord &record = m_presence[fingerprint];
     (source == PresenceSource::mdns ? record.mdnsSeenAt : record.udpSeenAt) = at;

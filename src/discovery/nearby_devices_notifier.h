@@ -76,8 +76,11 @@ public:
     void registerDevice(const core::Device &device);
     // Removes the device at `ip` only when it is the peer with that fingerprint (any
     // case), so another peer that took the address over is never dropped. A mismatch is
-    // logged as an ignored exit announcement (its one caller that can disagree).
+    // logged as an ignored exit announcement: the multicast listener's exit path.
     bool removeDevice(const QString &ip, const QString &expectedFingerprint);
+    // The same without the log line, for callers that found the peer silent (heartbeat,
+    // refresh, a recheck after a failed request).
+    bool removeDeviceIfSamePeer(const QString &ip, const QString &fingerprint);
     void clearNearbyDevices();
     void setScanningNow(bool scanning);
     // The local addresses whose /24 is being swept.
@@ -155,7 +158,6 @@ private:
     void markPresence(const QString &fingerprint, PresenceSource source);
     void prunePresence(TimePoint now);
     void dropDevice(const QString &ip);
-    bool removeIfSamePeer(const QString &ip, const QString &fingerprint);
     void forgetSuspect(const QString &fingerprint);
     QCoro::Task<> followFavorite(core::Device device);
 

@@ -142,6 +142,11 @@ private:
     bool m_closed = false;
 };
 
+template <typename T> void cancelTaskPool(TaskPool<T> &pool)
+{
+    pool.cancel();
+}
+
 // The next result of a pool of optional answers that is an answer, skipping the nones.
 template <typename T>
 QCoro::Task<std::optional<T>> nextAnswer(std::shared_ptr<TaskPool<std::optional<T>>> pool)

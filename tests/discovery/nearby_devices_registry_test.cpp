@@ -120,6 +120,10 @@ TEST_F(RegistryTest, RemovalNeedsTheFingerprintOfThePeerAtThatAddress)
     EXPECT_TRUE(registry->removeDevice("10.0.0.5", "AA"));
     EXPECT_EQ(deviceIps(*registry), QStringList{"10.0.0.6"});
     EXPECT_EQ(registry->presenceOf("aa"), nullptr);
+
+    EXPECT_FALSE(registry->removeDeviceIfSamePeer("10.0.0.6", "aa"));
+    EXPECT_TRUE(registry->removeDeviceIfSamePeer("10.0.0.6", "bb"));
+    EXPECT_TRUE(registry->state().devices.empty());
     EXPECT_EQ(logLines().size(), 1);
 }
 
@@ -141,6 +145,25 @@ TEST_F(RegistryTest, PresenceMarksNeverAddDevicesAndUnclaimedMarksArePrunedAfter
     registry->markSeenByUdp("other");
     EXPECT_EQ(registry->presenceOf("ghost"), nullptr);
     EXPECT_NE(registry->presenceOf("other"), nullptr);
+}
+
+TEST_F(RegistryTest, AFloodOfMarksForUnknownPeersIsBoundedButKnownPeersAreStillMarked)
+{
+    serverRunning = false;
+    auto registry = makeRegistry();
+    registry->registerDevice(peer("10.0.0.5", "aa", "A"));
+    for (int i = 0; i < 1100; ++i)
+        registry->markSeenByUdp(QStringLiteral("made-up-%1").arg(i));
+    EXPECT_NE(registry->presenceOf("made-up-1022"), nullptr);
+    EXPECT_EQ(registry->presenceOf("made-up-1099"), nullptr);
+
+    registry->markSeenByUdp("aa");
+    EXPECT_TRUE(registry->presenceOf("aa")->udpSeenAt);
+
+    // Once the made-up marks age out, new ones are taken again.
+    clock->advance(301s);
+    registry->markSeenByUdp("late");
+    EXPECT_NE(registry->presenceOf("late"), nullptr);
 }
 
 TEST_F(RegistryTest, LastContactIsTheLaterOfTheLastRegistrationAndARecentPresence)
