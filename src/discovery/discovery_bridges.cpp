@@ -20,15 +20,17 @@ public:
     bool isDiscoverable() const override { return registry().state().discoverable; }
     bool isKnownIp(const QString &ip) const override { return registry().isKnownIp(ip); }
     void registerDevice(const core::Device &device) override { registry().registerDevice(device); }
+    // The routes' callers remove a peer that fell silent: no exit announcement is involved,
+    // so the registry's silent form is used.
     bool removeDevice(const QString &ip, const std::optional<QString> &expected) override
     {
         NearbyDevicesNotifier &nearby = registry();
         if (expected)
-            return nearby.removeDevice(ip, *expected);
+            return nearby.removeDeviceIfSamePeer(ip, *expected);
         // No fingerprint to check against: whoever is at the address goes.
         const auto it = nearby.state().devices.find(ip);
         return it != nearby.state().devices.end() &&
-               nearby.removeDevice(ip, it->second.fingerprint);
+               nearby.removeDeviceIfSamePeer(ip, it->second.fingerprint);
     }
 
 private:

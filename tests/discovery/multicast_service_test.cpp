@@ -134,7 +134,9 @@ TEST_F(MulticastServiceTest, aBurstSendsThreeCopiesOnEachInterfaceWithPausesBetw
     const QString copy = "F10|" + kOwnFp + "|49300 -> 45000 on ";
     EXPECT_THAT(sent(), ElementsAre(copy + "eth0", copy + "wlan0", copy + "eth0", copy + "wlan0",
                                     copy + "eth0", copy + "wlan0"));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * MulticastService::kBurstSpacing);
+    // Two pauses between three copies; Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(std::chrono::steady_clock::now() - started,
+              2 * MulticastService::kBurstSpacing * 9 / 10);
 }
 
 TEST_F(MulticastServiceTest, announcementsAreAtLeastTenSecondsApartUnlessForced)
