@@ -1,7 +1,7 @@
 #include "core/identifiers.h"
 #include "core/pair_response_channel.h"
 #include "core/record.h"
-#include "protocol/receive_routes.h"
+#include "protocol/receive_handlers.h"
 #include "protocol/request_body.h"
 #include "protocol/tls_identity.h"
 
@@ -14,7 +14,7 @@ using core::PairResponseChannel;
 
 namespace {
 
-std::optional<FavoriteDevice> favoriteWithFingerprint(const FavoritesLookup &lookup,
+std::optional<FavoriteDevice> favoriteWithFingerprint(const FavoriteEndpoints &lookup,
                                                       const QString &fingerprint)
 {
     for (const FavoriteDevice &favorite : lookup.favorites()) {
@@ -55,12 +55,14 @@ QCoro::Task<bool> awaitAnswer(ReceiveController &controller, FavoriteDevice prep
         co_await std::move(page);
     }
     if (!channel->isClosed()) {
-        auto timeout = controller.context().timers();
-        timeout->start(kPairAnswerTimeout, [channel] { channel->close(); });
+        auto timeout = controller.context().timers.start(kPairAnswerTimeout, false,
+                                                         [channel] { channel->close(); });
         co_await qCoro(channel.get(), &PairResponseChannel::finished);
     }
     co_return channel->answer().value_or(false);
 }
+
+} // namespace
 
 // `self` by value: a request may outlive the route table that started it.
 QCoro::Task<HttpResponse> handlePair(ReceiveController &controller, core::RegisterDto self,
@@ -142,14 +144,6 @@ QCoro::Task<HttpResponse> handlePair(ReceiveController &controller, core::Regist
     controller.addNetworkLog(QStringLiteral("[TCP] Approved pairing with ") + who);
     core::PairDto reply{self, prepared.id};
     co_return replyJson(200, reply.toMap());
-}
-
-} // namespace
-
-Handler pairHandler(ReceiveController &controller, core::RegisterDto self)
-{
-    return
-        [&controller, self](HttpRequest &request) { return handlePair(controller, self, request); };
 }
 
 void answerPairPrompt(ServerStateNotifier &serverState, bool answer)

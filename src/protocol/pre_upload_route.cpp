@@ -1,6 +1,7 @@
 #include "core/identifiers.h"
 #include "i18n/current_texts.h"
-#include "protocol/receive_routes.h"
+#include "protocol/peer_routes.h"
+#include "protocol/receive_handlers.h"
 #include "protocol/received_names.h"
 #include "protocol/request_body.h"
 #include "protocol/tls_identity.h"
@@ -9,15 +10,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <openssl/crypto.h>
-
 namespace zarvelo::protocol {
 
 using core::FavoriteDevice;
 
 namespace {
 
-std::optional<FavoriteDevice> favoriteWithId(const FavoritesLookup &lookup, const QString &id)
+std::optional<FavoriteDevice> favoriteWithId(const FavoriteEndpoints &lookup, const QString &id)
 {
     for (const FavoriteDevice &favorite : lookup.favorites()) {
         if (favorite.id == id)
@@ -53,6 +52,8 @@ std::optional<core::PreUploadRequestDto> decodeRequest(const QString &text)
         return std::nullopt;
     }
 }
+
+} // namespace
 
 QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpRequest &request)
 {
@@ -135,23 +136,6 @@ QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpReq
             ui.showInfoToast(i18n::currentTexts()->notices().uploadStarted(shownName));
     });
     co_return replyJson(200, core::PreUploadResponseDto{session.sessionId, *tokens}.toMap());
-}
-
-} // namespace
-
-Handler preUploadHandler(ReceiveController &controller)
-{
-    return [&controller](HttpRequest &request) { return handlePreUpload(controller, request); };
-}
-
-bool constantTimeEquals(const QString &a, const QString &b)
-{
-    const QByteArray left = a.toUtf8();
-    const QByteArray right = b.toUtf8();
-    // The length of a hash is no secret; its content is.
-    if (left.size() != right.size())
-        return false;
-    return CRYPTO_memcmp(left.constData(), right.constData(), size_t(left.size())) == 0;
 }
 
 } // namespace zarvelo::protocol

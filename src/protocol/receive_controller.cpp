@@ -53,7 +53,6 @@ ReceiveController::ReceiveController(ReceiveContext context)
     , m_infoLimiter(m_context.clock, 60)
     , m_pairLimiter(m_context.clock, 10)
     , m_preUploadLimiter(m_context.clock, 20)
-    , m_watchdogTimer(m_context.timers())
 {}
 
 ReceiveController::~ReceiveController()
@@ -222,16 +221,9 @@ void ReceiveController::touchReceiveWatchdog(const QString &sessionId)
 {
     m_watchedSessionId = sessionId;
     m_lastActivity = m_context.clock.now();
-    if (!m_watchdogTimer->isActive())
-        armWatchdog();
-}
-
-void ReceiveController::armWatchdog()
-{
-    m_watchdogTimer->start(kWatchdogInterval, [this] {
-        armWatchdog();
-        checkReceiveWatchdog();
-    });
+    if (!m_watchdogTimer)
+        m_watchdogTimer =
+            m_context.timers.start(kWatchdogInterval, true, [this] { checkReceiveWatchdog(); });
 }
 
 void ReceiveController::clearReceiveWatchdog(const QString &sessionId)
@@ -240,12 +232,7 @@ void ReceiveController::clearReceiveWatchdog(const QString &sessionId)
         return;
     m_watchedSessionId.reset();
     m_lastActivity.reset();
-    m_watchdogTimer->cancel();
-}
-
-bool ReceiveController::watchdogRunning() const
-{
-    return m_watchdogTimer->isActive();
+    m_watchdogTimer.reset();
 }
 
 void ReceiveController::checkReceiveWatchdog()
@@ -265,7 +252,7 @@ void ReceiveController::checkReceiveWatchdog()
             QStringLiteral("Could not end an idle receive session"));
         return;
     }
-    m_watchdogTimer->cancel();
+    m_watchdogTimer.reset();
     m_watchedSessionId.reset();
     m_lastActivity.reset();
 }
@@ -395,10 +382,12 @@ QCoro::Task<> ReceiveController::cleanUpEndedSession(ReceiveSessionState session
 
 void ReceiveController::scheduleLateSweep(const ReceiveSessionState &session)
 {
-    std::erase_if(m_lateSweeps, [](const auto &timer) { return !timer->isActive(); });
-    auto timer = m_context.timers();
-    timer->start(kLateSweepDelay, [session] { sweepTemporaryUploads(session); });
-    m_lateSweeps.push_back(std::move(timer));
+    const quint64 id = ++m_nextLateSweep;
+    m_lateSweeps[id] = m_context.timers.start(kLateSweepDelay, false, [this, id, session] {
+        sweepTemporaryUploads(session);
+        // Dropped once control is back in the loop, not from inside its own call.
+        afterReply([this, id] { m_lateSweeps.erase(id); });
+    });
 }
 
 void ReceiveController::logReceiveStats(const ReceiveSessionState &session, const QString &reason)
@@ -426,16 +415,6 @@ void ReceiveController::raiseAppWindow()
 void ReceiveController::addNetworkLog(const QString &line)
 {
     m_context.networkLog.add(line);
-}
-
-QSet<QString> ReceiveController::busyPeerFingerprints() const
-{
-    QSet<QString> busy;
-    const auto session = currentSession();
-    if (session &&
-        (session->status == SessionStatus::sending || session->status == SessionStatus::waiting))
-        busy.insert(session->sender.fingerprint);
-    return busy;
 }
 
 } // namespace zarvelo::protocol

@@ -3,11 +3,12 @@
 #include "core/clock.h"
 #include "core/network_log.h"
 #include "core/notifier.h"
-#include "core/one_shot_timer.h"
 #include "core/server_state.h"
 #include "core/settings_state.h"
+#include "core/timer_source.h"
 #include "core/ui_port.h"
 #include "protocol/async_lock.h"
+#include "protocol/peer_route_ports.h"
 #include "protocol/rate_limiter.h"
 #include "protocol/receive_seams.h"
 #include "protocol/refusals.h"
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -39,9 +41,9 @@ struct ReceiveContext
     ServerStateNotifier &serverState;
     core::NetworkLogNotifier &networkLog;
     const core::Clock &clock;
-    core::OneShotTimerFactory timers;
+    core::TimerSource &timers;
     core::UiPort &ui;
-    FavoritesLookup &favorites;
+    FavoriteEndpoints &favorites;
     SendSessionsPort &sendSessions;
     FileSaver &fileSaver;
     TransferProgressNotifier &progress;
@@ -162,7 +164,7 @@ public:
     void touchReceiveWatchdog(const QString &sessionId);
     void clearReceiveWatchdog(const QString &sessionId);
     void checkReceiveWatchdog();
-    bool watchdogRunning() const;
+    bool watchdogRunning() const { return m_watchdogTimer != nullptr; }
 
     // The session went idle (or the user here ended it): ended as cancelled by the
     // receiver, without statistics and without telling the sender.
@@ -192,24 +194,20 @@ public:
     void raiseAppWindow();
     void addNetworkLog(const QString &line);
 
-    // The fingerprints of the sender of a running receive session: the registry's
-    // heartbeat leaves these peers alone.
-    QSet<QString> busyPeerFingerprints() const;
-
 private:
     void storeSession(std::optional<core::ReceiveSessionState> session);
     QCoro::Task<> cleanUpEndedSession(core::ReceiveSessionState session);
-    void armWatchdog();
 
     ReceiveContext m_context;
     AsyncLock m_queue;
     RateLimiter m_infoLimiter;
     RateLimiter m_pairLimiter;
     RateLimiter m_preUploadLimiter;
-    std::unique_ptr<core::OneShotTimer> m_watchdogTimer;
+    std::unique_ptr<core::TimerHandle> m_watchdogTimer;
     std::optional<QString> m_watchedSessionId;
     std::optional<core::Clock::TimePoint> m_lastActivity;
-    std::vector<std::unique_ptr<core::OneShotTimer>> m_lateSweeps;
+    std::map<quint64, std::unique_ptr<core::TimerHandle>> m_lateSweeps;
+    quint64 m_nextLateSweep = 0;
     // Queued notices and detached clean-ups die with the controller.
     QObject m_lifetime;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

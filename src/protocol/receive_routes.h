@@ -1,34 +1,40 @@
 #pragma once
 
-#include "core/peer_dtos.h"
-#include "protocol/receive_controller.h"
-#include "protocol/router.h"
+#include "protocol/http_request.h"
+#include "protocol/http_response.h"
 
-#include <chrono>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
 
 namespace zarvelo::protocol {
 
-// How long a pair request waits for the user's answer once the page is closed (or, without
-// a window, at all); silence counts as no.
-inline constexpr std::chrono::milliseconds kPairAnswerTimeout{300'000};
+// What one start of the server hands every route: who this device says it is while that
+// server runs. A change of alias or port takes a restart.
+struct RouteValues
+{
+    QString alias;
+    QString fingerprint;
+    int port = 0;
+};
 
-// The routes of the receive side. `self` is this device as the running server describes
-// it (alias, fingerprint and port of the server); the handlers keep a copy and the
-// controller must outlive them.
-Handler pairHandler(ReceiveController &controller, core::RegisterDto self);
-Handler preUploadHandler(ReceiveController &controller);
-Handler uploadHandler(ReceiveController &controller);
-Handler cancelHandler(ReceiveController &controller);
+// The receiving side of the server (pairing prompts, the receive session and its files),
+// plugged into the route table by its owner. The table registers these four routes in
+// their places only while receive routes are plugged in; without them the paths answer
+// 404 "Route not found".
+class ReceiveRoutes
+{
+public:
+    virtual ~ReceiveRoutes() = default;
 
-// Puts the four routes on the router: pair, pre-upload, upload and cancel.
-void registerReceiveRoutes(Router &router, ReceiveController &controller,
-                           const core::RegisterDto &self);
+    virtual QCoro::Task<HttpResponse> handlePair(RouteValues values, HttpRequest &request) = 0;
+    virtual QCoro::Task<HttpResponse> handlePreUpload(RouteValues values, HttpRequest &request) = 0;
+    virtual QCoro::Task<HttpResponse> handleUpload(RouteValues values, HttpRequest &request) = 0;
+    virtual QCoro::Task<HttpResponse> handleCancel(RouteValues values, HttpRequest &request) = 0;
 
-// The pairing request page's answer: sent on the open prompt, which it closes. Nothing
-// when no prompt is open or it was already answered; never fails.
-void answerPairPrompt(ServerStateNotifier &serverState, bool answer);
-
-// Compares two secrets without letting the time taken tell how much of them matched.
-bool constantTimeEquals(const QString &a, const QString &b);
+    // Part of every stop, before the server closes: ends the current receive session
+    // without a statistics line.
+    virtual QCoro::Task<> closeReceiveSession() = 0;
+};
 
 } // namespace zarvelo::protocol

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/favorite_device.h"
 #include "core/session_records.h"
 
 #include <QString>
@@ -8,19 +7,8 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
-#include <vector>
 
 namespace zarvelo::protocol {
-
-// The favourites as the receive routes read them: the pair route looks a requester up by
-// fingerprint, pre-upload a sender by favourite id. The favourites' owner implements it.
-class FavoritesLookup
-{
-public:
-    virtual ~FavoritesLookup() = default;
-    // In the user's order.
-    virtual std::vector<core::FavoriteDevice> favorites() const = 0;
-};
 
 // This device's outgoing sessions, as far as the cancel route needs them: a peer that
 // receives from us may cancel our send to it. The send sessions' owner implements it.

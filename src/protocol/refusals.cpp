@@ -69,10 +69,6 @@ Refusal pairingDeclined()
 {
     return plain(403, "Pairing request declined");
 }
-Refusal fingerprintMismatch()
-{
-    return plain(403, "Fingerprint mismatch");
-}
 Refusal invalidIpAddress(const QString &callerAddress)
 {
     return coded(403, QStringLiteral("Invalid IP address: ") + callerAddress,
@@ -94,6 +90,12 @@ Refusal cancelNoPermission()
 {
     return plain(403, "No permission");
 }
+// The caller's certificate is not the one whose fingerprint its body claims.
+Refusal fingerprintMismatch()
+{
+    return plain(403, "Fingerprint mismatch");
+}
+
 Refusal notAvailable()
 {
     return plain(404, "Not available");

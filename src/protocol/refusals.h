@@ -40,12 +40,12 @@ Refusal missingParameters();                                  // 400 BAD_REQUEST
 Refusal unpairedDevices();                                    // 401
 Refusal noPermissionToUpload();                               // 403
 Refusal pairingDeclined();                                    // 403
-Refusal fingerprintMismatch();                                // 403
 Refusal invalidIpAddress(const QString &callerAddress);       // 403 SESSION_INVALID
 Refusal invalidSessionId();                                   // 403 SESSION_INVALID
 Refusal invalidToken();                                       // 403 TOKEN_INVALID
 Refusal cancelNoPermissionForSession();                       // 403 SESSION_INVALID
 Refusal cancelNoPermission();                                 // 403
+Refusal fingerprintMismatch();                                // 403
 Refusal notAvailable();                                       // 404
 Refusal notAllowed();                                         // 405
 Refusal blockedByAnotherSession();                            // 409

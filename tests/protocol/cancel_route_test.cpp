@@ -3,6 +3,7 @@
 using namespace zarvelo;
 using namespace zarvelo::protocol;
 using namespace zarvelo::test;
+using namespace zarvelo::test::receiving;
 using namespace std::chrono_literals;
 
 namespace {

@@ -7,6 +7,7 @@
 using namespace zarvelo;
 using namespace zarvelo::protocol;
 using namespace zarvelo::test;
+using namespace zarvelo::test::receiving;
 using namespace std::chrono_literals;
 
 namespace {
@@ -127,8 +128,6 @@ TEST_F(PreUploadRoute, OpensTheSessionWithOneTokenPerFileAndSanitisedNames)
         "[TCP] Confirming upload from Laptop, 127.0.0.1 of etc/passwd, photos/2024/b.jpg")));
     EXPECT_EQ(m_progress.state().at(opened->sessionId).totalBytes, 30);
     EXPECT_TRUE(m_wakeLock->held);
-    EXPECT_EQ(m_controller->busyPeerFingerprints(),
-              QSet<QString>{fingerprintOf(clientCertificate())});
     ASSERT_TRUE(runUntil([&] { return !m_ui.infoToasts.isEmpty(); }));
     EXPECT_EQ(m_ui.infoToasts, QStringList{QStringLiteral("Laptop: Upload started")});
     // Nothing was written yet.
@@ -201,7 +200,6 @@ TEST_F(PreUploadRoute, AnIdleSessionEndsWithinOneWatchdogTickAfterTwoMinutes)
     EXPECT_TRUE(m_progress.state().empty());
     EXPECT_FALSE(m_wakeLock->held);
     EXPECT_FALSE(m_controller->watchdogRunning());
-    EXPECT_TRUE(m_controller->busyPeerFingerprints().isEmpty());
 
     const RawReply late = upload(opened, "f1", "x");
     EXPECT_EQ(late.status, 409);

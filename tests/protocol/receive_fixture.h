@@ -9,8 +9,9 @@
 #include "protocol/certificate_pin_store.h"
 #include "protocol/file_saver.h"
 #include "protocol/peer_clients.h"
+#include "protocol/receive_handlers.h"
 #include "protocol/receive_history_notifier.h"
-#include "protocol/receive_routes.h"
+#include "protocol/route_table.h"
 #include "protocol/tls_identity.h"
 #include "protocol/transfer_progress_notifier.h"
 #include "support/fake_peer_http_client.h"
@@ -31,12 +32,13 @@
 
 #include <memory>
 
-namespace zarvelo::test {
+namespace zarvelo::test::receiving {
 
-class FakeFavorites final : public protocol::FavoritesLookup
+class FakeFavorites final : public protocol::FavoriteEndpoints
 {
 public:
     std::vector<core::FavoriteDevice> favorites() const override { return list; }
+    QCoro::Task<> updateFavoriteEndpoint(QString, QString, QString, int) override { co_return; }
     std::vector<core::FavoriteDevice> list;
 };
 
@@ -192,7 +194,7 @@ protected:
         , m_networkLog(m_clock)
         , m_progress(m_wakeLock)
         , m_persistence(std::make_shared<core::MemoryKeyValueStore>(), m_folder.path())
-        , m_history(m_persistence, m_timers.factory())
+        , m_history(m_persistence)
     {
         core::FavoriteDevice laptop;
         laptop.id = QString::fromLatin1(kPairId);
@@ -214,11 +216,11 @@ protected:
                                                           std::make_unique<FakePeerHttpClient>(),
                                                           std::make_unique<FakePeerHttpClient>());
 
-        m_controller = std::make_unique<protocol::ReceiveController>(protocol::ReceiveContext{
+        m_controller = std::make_shared<protocol::ReceiveController>(protocol::ReceiveContext{
             .serverState = m_serverState,
             .networkLog = m_networkLog,
             .clock = m_clock,
-            .timers = m_timers.factory(),
+            .timers = m_timers,
             .ui = m_ui,
             .favorites = m_favorites,
             .sendSessions = m_sendSessions,
@@ -235,7 +237,12 @@ protected:
         m_self.port = 53318;
         m_self.deviceType = core::DeviceType::linux;
         protocol::Router router;
-        protocol::registerReceiveRoutes(router, *m_controller, m_self);
+        const protocol::RouteValues values{m_self.alias, m_self.fingerprint, 53318};
+        // Only the receive side runs here; the other routes are not called.
+        protocol::registerRoutes(
+            router, values, nullptr,
+            std::make_shared<protocol::ReceiveRouteHandlers>(
+                m_controller, [this](const protocol::RouteValues &) { return m_self; }));
         m_server = startTestServer(std::move(router));
         core::ServerState state;
         state.alias = m_self.alias;
@@ -388,8 +395,8 @@ protected:
     FakePeerHttpClient *m_senderClient = nullptr;
     std::unique_ptr<protocol::PeerClients> m_peers;
     core::RegisterDto m_self;
-    std::unique_ptr<protocol::ReceiveController> m_controller;
+    std::shared_ptr<protocol::ReceiveController> m_controller;
     std::unique_ptr<protocol::HttpsServer> m_server;
 };
 
-} // namespace zarvelo::test
+} // namespace zarvelo::test::receiving

@@ -1,86 +1,87 @@
 #pragma once
 
 #include "core/clock.h"
-#include "core/one_shot_timer.h"
+#include "core/timer_source.h"
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
-#include <utility>
-#include <vector>
 
 namespace zarvelo::test {
 
-// One-shot timers that fire only when the test moves its ManualClock forward through
-// `advance`, each at its own due time, in due order.
-class ManualTimers
+// Timers on a ManualClock: `advance` moves the clock forward and fires every timer that
+// falls due on the way, in time order, each with the clock set to its due time.
+class ManualTimers final : public core::TimerSource
 {
 public:
     explicit ManualTimers(core::ManualClock &clock)
         : m_clock(clock)
     {}
 
-    core::OneShotTimerFactory factory()
+    std::unique_ptr<core::TimerHandle> start(std::chrono::milliseconds delay, bool repeating,
+                                             std::function<void()> callback) override
     {
-        return [this] { return std::make_unique<Timer>(*this); };
+        const quint64 id = ++m_nextId;
+        m_timers->emplace(id, Entry{m_clock.now() + delay, delay, repeating, std::move(callback)});
+        return std::make_unique<Handle>(m_timers, id);
     }
 
-    // Moves the clock by `by`, firing every timer that falls due on the way.
     void advance(core::Clock::Duration by)
     {
-        const auto target = m_clock.now() + by;
+        const auto end = m_clock.now() + by;
         for (;;) {
-            Timer *next = nullptr;
-            for (Timer *timer : m_timers) {
-                if (timer->m_onFire && (!next || timer->m_due < next->m_due))
-                    next = timer;
+            auto due = m_timers->end();
+            for (auto it = m_timers->begin(); it != m_timers->end(); ++it) {
+                if (it->second.dueAt <= end &&
+                    (due == m_timers->end() || it->second.dueAt < due->second.dueAt))
+                    due = it;
             }
-            if (!next || next->m_due > target)
+            if (due == m_timers->end())
                 break;
-            if (next->m_due > m_clock.now())
-                m_clock.advance(next->m_due - m_clock.now());
-            auto fire = std::exchange(next->m_onFire, {});
-            fire();
+            m_clock.advance(due->second.dueAt - m_clock.now());
+            auto callback = due->second.callback;
+            if (due->second.repeating)
+                due->second.dueAt += due->second.period;
+            else
+                m_timers->erase(due);
+            callback();
         }
-        if (target > m_clock.now())
-            m_clock.advance(target - m_clock.now());
+        m_clock.advance(end - m_clock.now());
     }
 
-    int activeCount() const
-    {
-        int count = 0;
-        for (const Timer *timer : m_timers)
-            count += timer->isActive() ? 1 : 0;
-        return count;
-    }
+    std::size_t activeCount() const { return m_timers->size(); }
 
 private:
-    class Timer final : public core::OneShotTimer
+    struct Entry
+    {
+        core::Clock::TimePoint dueAt;
+        std::chrono::milliseconds period;
+        bool repeating;
+        std::function<void()> callback;
+    };
+    using Table = std::map<quint64, Entry>;
+
+    class Handle final : public core::TimerHandle
     {
     public:
-        explicit Timer(ManualTimers &owner)
-            : m_owner(owner)
+        Handle(std::weak_ptr<Table> table, quint64 id)
+            : m_table(std::move(table))
+            , m_id(id)
+        {}
+        ~Handle() override
         {
-            m_owner.m_timers.push_back(this);
+            if (auto table = m_table.lock())
+                table->erase(m_id);
         }
-        ~Timer() override { std::erase(m_owner.m_timers, this); }
 
-        void start(std::chrono::milliseconds delay, std::function<void()> onFire) override
-        {
-            m_due = m_owner.m_clock.now() + delay;
-            m_onFire = std::move(onFire);
-        }
-        void cancel() override { m_onFire = {}; }
-        bool isActive() const override { return bool(m_onFire); }
-
-        ManualTimers &m_owner;
-        core::Clock::TimePoint m_due{};
-        std::function<void()> m_onFire;
+    private:
+        std::weak_ptr<Table> m_table;
+        quint64 m_id;
     };
 
     core::ManualClock &m_clock;
-    std::vector<Timer *> m_timers;
+    std::shared_ptr<Table> m_timers = std::make_shared<Table>();
+    quint64 m_nextId = 0;
 };
 
 } // namespace zarvelo::test

@@ -1,4 +1,4 @@
-#include "protocol/receive_routes.h"
+#include "protocol/receive_handlers.h"
 #include "i18n/current_texts.h"
 #include "protocol/file_saver.h"
 #include "protocol/receive_history_notifier.h"
@@ -7,8 +7,6 @@
 #include "protocol/upload_errors.h"
 
 namespace zarvelo::protocol {
-
-namespace {
 
 QCoro::Task<HttpResponse> handleUpload(ReceiveController &controller, HttpRequest &request)
 {
@@ -120,25 +118,36 @@ QCoro::Task<HttpResponse> handleCancel(ReceiveController &controller, HttpReques
     co_return replyJson(200);
 }
 
-} // namespace
+ReceiveRouteHandlers::ReceiveRouteHandlers(std::shared_ptr<ReceiveController> controller,
+                                           Describe describe)
+    : m_controller(std::move(controller))
+    , m_describe(std::move(describe))
+{}
 
-Handler uploadHandler(ReceiveController &controller)
+QCoro::Task<HttpResponse> ReceiveRouteHandlers::handlePair(RouteValues values, HttpRequest &request)
 {
-    return [&controller](HttpRequest &request) { return handleUpload(controller, request); };
+    return protocol::handlePair(*m_controller, m_describe(values), request);
 }
 
-Handler cancelHandler(ReceiveController &controller)
+QCoro::Task<HttpResponse> ReceiveRouteHandlers::handlePreUpload(RouteValues, HttpRequest &request)
 {
-    return [&controller](HttpRequest &request) { return handleCancel(controller, request); };
+    return protocol::handlePreUpload(*m_controller, request);
 }
 
-void registerReceiveRoutes(Router &router, ReceiveController &controller,
-                           const core::RegisterDto &self)
+QCoro::Task<HttpResponse> ReceiveRouteHandlers::handleUpload(RouteValues, HttpRequest &request)
 {
-    router.post(core::apiRoutePath(core::ApiRoute::pair), pairHandler(controller, self));
-    router.post(QStringLiteral("/vondex/talvic/pre-upload"), preUploadHandler(controller));
-    router.post(core::apiRoutePath(core::ApiRoute::upload), uploadHandler(controller));
-    router.post(core::apiRoutePath(core::ApiRoute::cancel), cancelHandler(controller));
+    return protocol::handleUpload(*m_controller, request);
+}
+
+QCoro::Task<HttpResponse> ReceiveRouteHandlers::handleCancel(RouteValues, HttpRequest &request)
+{
+    return protocol::handleCancel(*m_controller, request);
+}
+
+QCoro::Task<> ReceiveRouteHandlers::closeReceiveSession()
+{
+    auto closing = m_controller->closeReceiveSession();
+    co_await std::move(closing);
 }
 
 } // namespace zarvelo::protocol
