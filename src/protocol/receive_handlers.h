@@ -44,6 +44,10 @@ private:
     Describe m_describe;
 };
 
+// The receive side of the running program, made from the state container on first read.
+// Reading it also plugs the routes into the server (from its next start on).
+extern const core::Provider<ReceiveRouteHandlers> receiveRoutesProvider;
+
 // The pairing request page's answer: sent on the open prompt, which it closes. Nothing
 // when no prompt is open or it was already answered; never fails.
 void answerPairPrompt(ServerStateNotifier &serverState, bool answer);
