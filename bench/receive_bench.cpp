@@ -135,20 +135,24 @@ struct Bench
     }
 
     // Opens a session for `count` files of `size` bytes; the session id and the tokens.
-    QCoro::Task<std::pair<QString, std::vector<std::pair<QString, QString>>>> preUpload(int count,
-                                                                                        qint64 size)
+    QCoro::Task<std::pair<QString, std::vector<std::pair<QString, QString>>>>
+    preUpload(QString prefix, int count, qint64 size)
     {
         nlohmann::json body{{"pairId", "bench-favorite"}, {"files", nlohmann::json::object()}};
         for (int i = 0; i < count; ++i) {
             const std::string id = "f" + std::to_string(i);
-            body["files"][id] = {{"id", id},
-                                 {"fileName", "file-" + std::to_string(i) + ".bin"},
-                                 {"size", size},
-                                 {"fileType", "application/octet-stream"}};
+            body["files"][id] = {
+                {"id", id},
+                {"fileName", prefix.toStdString() + "-" + std::to_string(i) + ".bin"},
+                {"size", size},
+                {"fileType", "application/octet-stream"}};
         }
         ClientRequest pre = request("/vondex/talvic/pre-upload");
         pre.body = QByteArray::fromStdString(body.dump());
-        const ClientReply reply = co_await client->send(pre);
+        // Calls are awaited apart from their arguments (g++ 12 destroys by-value arguments of
+        // a call inside co_await twice).
+        auto sending = client->send(pre);
+        const ClientReply reply = co_await std::move(sending);
         if (reply.status != 200)
             throw std::runtime_error("pre-upload answered " + std::to_string(reply.status) + ": " +
                                      reply.body.toStdString());
@@ -173,7 +177,8 @@ struct Bench
             *produced += chunk;
             co_return chunk == block.size() ? block : block.left(chunk);
         };
-        const ClientReply reply = co_await client->send(put);
+        auto sending = client->send(put);
+        const ClientReply reply = co_await std::move(sending);
         co_return reply.status;
     }
 };
@@ -185,9 +190,11 @@ QCoro::Task<> run(qint64 largeBytes, int smallCount, qint64 smallBytes, int &exi
 
     QElapsedTimer timer;
     timer.start();
-    auto [largeSession, largeTokens] = co_await bench.preUpload(1, largeBytes);
-    const int largeStatus = co_await bench.upload(largeSession, largeTokens.front().first,
-                                                  largeTokens.front().second, largeBytes);
+    auto openingLarge = bench.preUpload(QStringLiteral("large"), 1, largeBytes);
+    auto [largeSession, largeTokens] = co_await std::move(openingLarge);
+    auto uploadingLarge = bench.upload(largeSession, largeTokens.front().first,
+                                       largeTokens.front().second, largeBytes);
+    const int largeStatus = co_await std::move(uploadingLarge);
     const double largeSeconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("large file:                 %.0f MiB in %.2f s, %.1f MB/s (status %d)\n",
                 double(largeBytes) / 1048576.0, largeSeconds,
@@ -195,14 +202,16 @@ QCoro::Task<> run(qint64 largeBytes, int smallCount, qint64 smallBytes, int &exi
     std::printf("peak RSS after large file:  %ld KiB\n", peakRssKiB());
 
     timer.restart();
-    auto [smallSession, smallTokens] = co_await bench.preUpload(smallCount, smallBytes);
+    auto openingSmall = bench.preUpload(QStringLiteral("small"), smallCount, smallBytes);
+    auto [smallSession, smallTokens] = co_await std::move(openingSmall);
     // Four uploads at a time, as a sender does.
     std::size_t next = 0;
     int failures = 0;
     auto worker = [&]() -> QCoro::Task<> {
         while (next < smallTokens.size()) {
             const auto [fileId, token] = smallTokens[next++];
-            if (co_await bench.upload(smallSession, fileId, token, smallBytes) != 200)
+            auto uploading = bench.upload(smallSession, fileId, token, smallBytes);
+            if (co_await std::move(uploading) != 200)
                 ++failures;
         }
     };
@@ -235,7 +244,8 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, [&] {
         [](qint64 large, int count, qint64 small, int &code) -> QCoro::Task<> {
             try {
-                co_await run(large, count, small, code);
+                auto running = run(large, count, small, code);
+                co_await std::move(running);
             } catch (const std::exception &error) {
                 std::fprintf(stderr, "receive bench failed: %s\n", error.what());
                 code = 1;
