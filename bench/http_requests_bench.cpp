@@ -53,7 +53,12 @@ public:
     bool isDiscoverable() const override { return true; }
     bool isKnownIp(const QString &) const override { return false; }
     void registerDevice(const core::Device &) override {}
-    bool removeDevice(const QString &, const std::optional<QString> &) override { return false; }
+    QCoro::Task<std::optional<core::Device>> refreshDeviceInfo(QString, int,
+                                                               std::optional<QString>) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> recheckPeer(core::Device) override { co_return false; }
 };
 
 // One paired favourite, the sender of every notice.

@@ -140,6 +140,10 @@ public:
     // Info from a peer; follows its favourite but does not register it.
     QCoro::Task<std::optional<core::Device>>
     refreshDeviceInfo(QString ip, int port, std::optional<QString> expectedFingerprint);
+    // After a failed request to a peer: is it still there under its certificate? Registers
+    // it again when it answers, else removes it, but only while its address still holds
+    // that peer.
+    QCoro::Task<bool> recheckPeer(core::Device device);
 
 private:
     struct HeartbeatResult

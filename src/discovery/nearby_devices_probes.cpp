@@ -176,6 +176,22 @@ NearbyDevicesNotifier::refreshDeviceInfo(QString ip, int port,
     co_return device;
 }
 
+QCoro::Task<bool> NearbyDevicesNotifier::recheckPeer(core::Device device)
+{
+    auto alive = m_alive;
+    std::optional<QString> expected = device.fingerprint;
+    const std::optional<core::Device> answer =
+        co_await refreshDeviceInfo(device.ip, device.port, std::move(expected));
+    if (!*alive)
+        co_return answer.has_value();
+    if (!answer) {
+        removeDeviceIfSamePeer(device.ip, device.fingerprint);
+        co_return false;
+    }
+    registerDevice(*answer);
+    co_return true;
+}
+
 QCoro::Task<> NearbyDevicesNotifier::followFavorite(core::Device device)
 {
     auto favorites = m_deps.favorites;

@@ -27,7 +27,7 @@ public:
     sendHello(std::optional<QString> expectedFingerprint, QString ip, int port) = 0;
 };
 
-// Must be supplied with the peer client's implementation.
-inline const core::Provider<PeerProber> peerProberProvider{"peerProberProvider", {}};
+// The peer client's requests (PeerClientProber), made on first read.
+extern const core::Provider<PeerProber> peerProberProvider;
 
 } // namespace zarvelo::discovery

@@ -111,10 +111,10 @@ QCoro::Task<> PeerRoutes::announceBack(QString address, int port)
 {
     auto self = shared_from_this();
     try {
-        if (!m_deps.discovery || !m_deps.registrar->isDiscoverable() ||
-            m_deps.registrar->isKnownIp(address))
+        if (!m_deps.registrar->isDiscoverable() || m_deps.registrar->isKnownIp(address))
             co_return;
-        const auto device = co_await m_deps.discovery->refreshDeviceInfo(address, port);
+        const auto device =
+            co_await m_deps.registrar->refreshDeviceInfo(address, port, std::nullopt);
         if (device && m_deps.registrar->isDiscoverable())
             m_deps.registrar->registerDevice(*device);
     } catch (const std::exception &error) {

@@ -7,6 +7,7 @@
 #include "core/security_context.h"
 #include "core/settings_loader.h"
 #include "core/settings_notifier.h"
+#include "protocol/registry_adapters.h"
 
 namespace zarvelo::protocol {
 
@@ -63,22 +64,23 @@ const core::Provider<PeerClient> peerClientProvider{
     },
 };
 
-const core::Provider<DeviceRegistrar> deviceRegistrarProvider{"deviceRegistrarProvider", nullptr};
-const core::Provider<FavoriteEndpoints> favoriteEndpointsProvider{"favoriteEndpointsProvider",
-                                                                  nullptr};
-const core::Provider<AppWindowPort> appWindowPortProvider{"appWindowPortProvider", nullptr};
-
-const core::Provider<PeerDiscovery> peerDiscoveryProvider{
-    "peerDiscoveryProvider",
-    [](core::StateContainer &container) {
-        auto client = container.readShared(peerClientProvider);
-        auto registrar = container.readShared(deviceRegistrarProvider);
-        auto favorites = container.readShared(favoriteEndpointsProvider);
-        return std::shared_ptr<PeerDiscovery>(
-            new PeerDiscovery(*client, *registrar, *favorites),
-            [client, registrar, favorites](PeerDiscovery *discovery) { delete discovery; });
+const core::Provider<DeviceRegistrar> deviceRegistrarProvider{
+    "deviceRegistrarProvider",
+    [](core::StateContainer &container) -> std::shared_ptr<DeviceRegistrar> {
+        return std::make_shared<NearbyDeviceRegistrar>(
+            container.readShared(discovery::nearbyDevicesProvider));
     },
 };
+
+const core::Provider<FavoriteEndpoints> favoriteEndpointsProvider{
+    "favoriteEndpointsProvider",
+    [](core::StateContainer &container) -> std::shared_ptr<FavoriteEndpoints> {
+        return std::make_shared<FavoriteDevicesEndpoints>(
+            container.readShared(discovery::favoriteDevicesProvider));
+    },
+};
+
+const core::Provider<AppWindowPort> appWindowPortProvider{"appWindowPortProvider", nullptr};
 
 const core::Provider<ServerNotifier> serverProvider{
     "serverProvider",
@@ -87,7 +89,6 @@ const core::Provider<ServerNotifier> serverProvider{
         routes.registrar = container.readShared(deviceRegistrarProvider);
         routes.favorites = container.readShared(favoriteEndpointsProvider);
         routes.window = container.readShared(appWindowPortProvider);
-        routes.discovery = container.readShared(peerDiscoveryProvider);
         routes.peerLog = peerLogOf(container);
         routes.deviceInfo = container.read(core::deviceInfoProvider);
         routes.applicationId = core::applicationId();

@@ -20,7 +20,7 @@ core::ServerState serverWithSession(core::SessionStatus status)
 
 } // namespace
 
-TEST(NearbyDevicesProviders, TheRegistryNeedsAPeerProberAndTreatsTheSenderOfARunningReceiveAsBusy)
+TEST(NearbyDevicesProviders, TheRegistryTreatsTheSenderOfARunningReceiveAsBusy)
 {
     core::StateContainer container;
     auto clock = std::make_shared<core::ManualClock>();
@@ -30,13 +30,6 @@ TEST(NearbyDevicesProviders, TheRegistryNeedsAPeerProberAndTreatsTheSenderOfARun
     container.supply(core::persistenceProvider,
                      std::make_shared<core::PersistenceService>(
                          std::make_shared<core::MemoryKeyValueStore>(), QString()));
-    try {
-        container.read(discovery::nearbyDevicesProvider);
-        FAIL() << "made without a prober";
-    } catch (const core::ProviderNotInitialized &error) {
-        EXPECT_STREQ(error.what(), "peerProberProvider not initialized");
-    }
-
     auto prober = std::make_shared<test::FakePeerProber>();
     container.supply(discovery::peerProberProvider, std::shared_ptr<discovery::PeerProber>(prober));
     auto &registry = container.read(discovery::nearbyDevicesProvider);

@@ -114,3 +114,24 @@ TEST_F(ProbesTest, AddressAndFavouriteProbesPassOnOnlyThePeersThatAnswered)
         .id = "2", .fingerprint = "cc", .ip = "10.0.0.3", .port = kPort};
     EXPECT_EQ(collect(registry->probeFavorites({stale, good})), QStringList{"10.0.0.3"});
 }
+
+TEST_F(ProbesTest, ARecheckKeepsAnAnsweringPeerAndDropsASilentOneOnlyFromItsOwnAddress)
+{
+    const auto phone = peer(kIp, "ab", "Phone", 4000);
+    prober->peers[kIp] = phone;
+    auto registry = makeRegistry();
+
+    EXPECT_TRUE(test::awaitTask(registry->recheckPeer(phone)));
+    EXPECT_EQ(deviceIps(*registry), QStringList{kIp});
+    EXPECT_EQ(prober->calls, QStringList{"info 10.0.0.5:4000"});
+
+    // Another peer took the address over: the silent one is not found, the newcomer stays.
+    registry->registerDevice(peer(kIp, "cd", "Tablet"));
+    prober->peers.clear();
+    EXPECT_FALSE(test::awaitTask(registry->recheckPeer(phone)));
+    EXPECT_EQ(registry->deviceByFingerprint("cd").value_or(core::Device{}).ip, kIp);
+
+    registry->registerDevice(phone);
+    EXPECT_FALSE(test::awaitTask(registry->recheckPeer(peer(kIp, "AB", "Phone", 4000))));
+    EXPECT_TRUE(deviceIps(*registry).isEmpty()) << "fingerprints compare in any case";
+}

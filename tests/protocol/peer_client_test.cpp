@@ -1,5 +1,6 @@
 #include "route_server_fixture.h"
 
+#include "protocol/peer_client.h"
 #include "protocol/peer_clients.h"
 #include "protocol/refusals.h"
 #include "protocol/request_body.h"
@@ -158,45 +159,4 @@ TEST(PeerClient, HelloRegistersThisDeviceWithARealPeerAndLogsFailures)
     EXPECT_EQ(caller.peerLog[2],
               QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1: Unexpected status 403"));
     EXPECT_TRUE(caller.peerLog[4].startsWith(QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1: ")));
-}
-
-TEST(PeerDiscovery, FollowsAnswersIntoTheRegistryAndFavouritesOnlyWhileDiscoverable)
-{
-    core::ManualClock clock;
-    CertificatePinStore pins(clock);
-    bool answer = true;
-    FakePeerHttpClient http([&](const ClientRequest &) {
-        if (!answer)
-            throw HttpError(HttpError::Kind::Connect, "refused");
-        ClientReply reply;
-        reply.status = 200;
-        reply.body = R"({"alias":"Phone","fingerprint":"ab","port":4000,"version":"F10"})";
-        return reply;
-    });
-    PeerClient client(
-        http, pins, QStringLiteral("me"), [] { return core::RegisterDto{}; },
-        [](const QString &) {});
-    FakeDeviceRegistrar registrar;
-    FakeFavoriteEndpoints favorites;
-    PeerDiscovery discovery(client, registrar, favorites);
-    const core::Device phone{QStringLiteral("10.0.0.9"), 4000, QStringLiteral("AB"),
-                             QStringLiteral("Phone")};
-
-    EXPECT_TRUE(awaitTask(discovery.helloEndpoint(phone.ip, 4000)));
-    EXPECT_TRUE(awaitTask(discovery.refreshDeviceInfo(phone.ip, 4000)));
-    EXPECT_EQ(registrar.registered.size(), 1u) << "a refresh registers nothing";
-    EXPECT_EQ(favorites.updates, (QStringList{QStringLiteral("ab Phone 10.0.0.9 4000"),
-                                              QStringLiteral("ab Phone 10.0.0.9 4000")}));
-
-    EXPECT_TRUE(awaitTask(discovery.recheckPeer(phone)));
-    EXPECT_EQ(registrar.registered.size(), 2u);
-    answer = false;
-    EXPECT_FALSE(awaitTask(discovery.recheckPeer(phone)));
-    EXPECT_EQ(registrar.removed, QStringList{QStringLiteral("10.0.0.9/AB")});
-
-    registrar.discoverable = false;
-    const auto asked = http.requests.size();
-    EXPECT_FALSE(awaitTask(discovery.helloEndpoint(phone.ip, 4000)));
-    EXPECT_FALSE(awaitTask(discovery.refreshDeviceInfo(phone.ip, 4000)));
-    EXPECT_EQ(http.requests.size(), asked);
 }

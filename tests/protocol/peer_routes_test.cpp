@@ -1,5 +1,6 @@
 #include "route_server_fixture.h"
 
+#include "protocol/peer_client.h"
 #include "support/fake_peer_http_client.h"
 #include "support/netns.h"
 
@@ -121,13 +122,13 @@ TEST(PeerRoutes, InfoWithAnnounceLogsTheCallerAndAsksItBackUnlessItIsKnown)
     FakePeerHttpClient &peer = *http;
     core::ManualClock pinClock;
     CertificatePinStore pins(pinClock);
-    std::unique_ptr<PeerClient> client;
-    RouteServer server([&](RouteServer &self) {
-        client = std::make_unique<PeerClient>(
-            peer, pins, RouteServer::fingerprint(), [] { return core::RegisterDto{}; },
-            [](const QString &) {});
-        return std::make_shared<PeerDiscovery>(*client, *self.registrar, *self.favorites);
-    });
+    PeerClient client(
+        peer, pins, RouteServer::fingerprint(), [] { return core::RegisterDto{}; },
+        [](const QString &) {});
+    RouteServer server;
+    server.registrar->lookup = [&](QString ip, int port, std::optional<QString> expected) {
+        return client.requestDeviceInfo(false, ip, port, expected);
+    };
     const quint16 port = server.start();
     server.registrar->registered.push_back(core::Device{.ip = QStringLiteral("127.0.0.6")});
 
@@ -145,7 +146,6 @@ TEST(PeerRoutes, InfoWithAnnounceLogsTheCallerAndAsksItBackUnlessItIsKnown)
     ASSERT_EQ(server.registrar->registered.size(), 2u);
     EXPECT_EQ(server.registrar->registered[1].ip, QStringLiteral("127.0.0.5"));
     EXPECT_EQ(server.registrar->registered[1].port, 4000);
-    EXPECT_EQ(server.favorites->updates, QStringList{QStringLiteral("feed Phone 127.0.0.5 4000")});
     EXPECT_EQ(server.peerLog, (QStringList{QStringLiteral("[TCP] Received /INFO from 127.0.0.5"),
                                            QStringLiteral("[TCP] Received /INFO from 127.0.0.6"),
                                            QStringLiteral("[TCP] Received /INFO from 127.0.0.5")}));
@@ -301,7 +301,7 @@ TEST(PeerRoutes, ShowRefusesACallerFromANonLoopbackAddress)
         ASSERT_TRUE(ip({"addr", "add", address, "dev", link}, &error)) << error.toStdString();
         ASSERT_TRUE(ip({"link", "set", link, "up"}, &error)) << error.toStdString();
     }
-    RouteServer server({}, QHostAddress(QHostAddress::AnyIPv4));
+    RouteServer server(QHostAddress(QHostAddress::AnyIPv4));
     const quint16 port = server.start();
     const QByteArray right = "/vondex/talvic/show?token=" + RouteServer::applicationId().toUtf8();
 

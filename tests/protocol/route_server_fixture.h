@@ -5,7 +5,6 @@
 
 #include "core/clock.h"
 #include "core/settings_state.h"
-#include "protocol/peer_discovery.h"
 #include "protocol/server_notifier.h"
 
 #include <QTcpServer>
@@ -40,16 +39,12 @@ struct RouteServer
     }
     static QString applicationId() { return QStringLiteral("com.example.test.app.0001"); }
 
-    using MakeDiscovery = std::function<std::shared_ptr<protocol::PeerDiscovery>(RouteServer &)>;
-
-    explicit RouteServer(MakeDiscovery makeDiscovery = {},
-                         QHostAddress bindAddress = QHostAddress(QStringLiteral("127.0.0.1")))
+    explicit RouteServer(QHostAddress bindAddress = QHostAddress(QStringLiteral("127.0.0.1")))
     {
         protocol::PeerRoutesDependencies deps;
         deps.registrar = registrar;
         deps.favorites = favorites;
         deps.window = window;
-        deps.discovery = makeDiscovery ? makeDiscovery(*this) : nullptr;
         deps.peerLog = [this](const QString &line) { peerLog << line; };
         deps.deviceInfo = core::DeviceRawInfo{core::DeviceType::linux, QStringLiteral("Desk PC")};
         deps.applicationId = applicationId();
