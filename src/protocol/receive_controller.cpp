@@ -50,7 +50,6 @@ QCoro::Task<> runDetached(QCoro::Task<> task, QString what)
 
 ReceiveController::ReceiveController(ReceiveContext context)
     : m_context(std::move(context))
-    , m_infoLimiter(m_context.clock, 60)
     , m_pairLimiter(m_context.clock, 10)
     , m_preUploadLimiter(m_context.clock, 20)
 {}

@@ -118,7 +118,6 @@ public:
     ReceiveController &operator=(const ReceiveController &) = delete;
 
     const ReceiveContext &context() const { return m_context; }
-    RateLimiter &infoLimiter() { return m_infoLimiter; }
     RateLimiter &pairLimiter() { return m_pairLimiter; }
     RateLimiter &preUploadLimiter() { return m_preUploadLimiter; }
 
@@ -200,7 +199,6 @@ private:
 
     ReceiveContext m_context;
     AsyncLock m_queue;
-    RateLimiter m_infoLimiter;
     RateLimiter m_pairLimiter;
     RateLimiter m_preUploadLimiter;
     std::unique_ptr<core::TimerHandle> m_watchdogTimer;
