@@ -1,0 +1,189 @@
+#include "harness_ports.h"
+
+#include "core/peer_dtos.h"
+#include "protocol/send_controller.h"
+#include "protocol/upload_errors.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace zarvelo::peer {
+
+void printEvent(const QString &line)
+{
+    // Peer text may hold line breaks; one event stays one line.
+    QString flat = line;
+    flat.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    const QByteArray bytes = flat.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void ScriptedSendUi::showInfoToast(const QString &text)
+{
+    printEvent(QStringLiteral("info: ") + text);
+}
+
+void ScriptedSendUi::showErrorToast(const QString &text)
+{
+    printEvent(QStringLiteral("error: ") + text);
+}
+
+void ScriptedSendUi::showNoFilesToast(const QString &text, const QString &)
+{
+    printEvent(QStringLiteral("info: ") + text);
+}
+
+QCoro::Task<bool> ScriptedSendUi::confirmPairing(QString title, QString, QString)
+{
+    printEvent(QStringLiteral("confirm-pairing: ") + title);
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedSendUi::askPassword(QString title, bool pin,
+                                                                bool repeated)
+{
+    printEvent(QStringLiteral("password-prompt: ") + title +
+               (pin ? QStringLiteral(" (PIN)") : QString()));
+    // One answer only: a wrong scripted password must not loop for ever.
+    if (repeated || !m_script.answerPassword)
+        co_return std::nullopt;
+    co_return m_script.answerPassword;
+}
+
+QCoro::Task<std::optional<bool>> ScriptedSendUi::askOverwrite(QString message)
+{
+    printEvent(QStringLiteral("overwrite-question: ") + message);
+    if (m_script.overwrite == QLatin1String("yes"))
+        co_return true;
+    if (m_script.overwrite == QLatin1String("no"))
+        co_return false;
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ScriptedSendUi::askCancelTransfer(QString alias, QString)
+{
+    printEvent(QStringLiteral("cancel-sheet: ") + alias);
+    co_return false;
+}
+
+QCoro::Task<bool> ScriptedSendUi::showSendSummary(QString alias, int finished, int failed,
+                                                  qint64 totalBytes, qint64 durationMs)
+{
+    printEvent(QStringLiteral("send-summary: ") + alias + QStringLiteral(" finished=") +
+               QString::number(finished) + QStringLiteral(" failed=") + QString::number(failed) +
+               QStringLiteral(" bytes=") + QString::number(totalBytes) + QStringLiteral(" ms=") +
+               QString::number(durationMs));
+    co_return false;
+}
+
+HarnessDirectory::HarnessDirectory(protocol::PeerClients &clients,
+                                   core::NetworkLogNotifier &peerLog, QString ownFingerprint,
+                                   QString storePath)
+    : m_clients(clients)
+    , m_peerLog(peerLog)
+    , m_ownFingerprint(std::move(ownFingerprint))
+    , m_storePath(std::move(storePath))
+{
+    QFile file(m_storePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty())
+            continue;
+        try {
+            m_favorites.push_back(core::favoriteFromJson(line));
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+std::optional<core::FavoriteDevice>
+HarnessDirectory::favoriteByFingerprint(const QString &fingerprint) const
+{
+    for (const auto &favorite : m_favorites)
+        if (favorite.fingerprint.compare(fingerprint, Qt::CaseInsensitive) == 0)
+            return favorite;
+    return std::nullopt;
+}
+
+QCoro::Task<void> HarnessDirectory::addFavorite(core::FavoriteDevice favorite)
+{
+    printEvent(QStringLiteral("favorite-added: ") + favorite.alias);
+    for (auto &existing : m_favorites) {
+        if (existing.fingerprint == favorite.fingerprint) {
+            existing = favorite;
+            save();
+            co_return;
+        }
+    }
+    m_favorites.push_back(favorite);
+    save();
+}
+
+void HarnessDirectory::save() const
+{
+    QSaveFile file(m_storePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    for (const auto &favorite : m_favorites)
+        file.write(core::favoriteToJson(favorite).toUtf8() + '\n');
+    file.commit();
+}
+
+std::optional<core::FavoriteDevice> HarnessDirectory::onlyFavorite(const QString &ip,
+                                                                   int port) const
+{
+    for (const auto &favorite : m_favorites)
+        if (favorite.ip == ip && favorite.port == port)
+            return favorite;
+    return std::nullopt;
+}
+
+QCoro::Task<bool> HarnessDirectory::recheckPeer(core::Device device)
+{
+    const auto answered = co_await fetchInfo(device.ip, device.port, device.fingerprint);
+    co_return answered.has_value();
+}
+
+QCoro::Task<std::optional<core::Device>> HarnessDirectory::requestDeviceInfo(QString ip, int port)
+{
+    co_return co_await fetchInfo(ip, port, std::nullopt);
+}
+
+QCoro::Task<std::optional<core::Device>>
+HarnessDirectory::fetchInfo(QString ip, int port, std::optional<QString> expected)
+{
+    try {
+        if (expected)
+            m_clients.pinStore().pinPeerFingerprint(*expected, ip, port);
+        protocol::ClientRequest get;
+        get.host = ip;
+        get.port = port;
+        get.target = protocol::peerTarget(core::ApiRoute::info,
+                                          {{QStringLiteral("deviceId"), m_ownFingerprint}});
+        const auto reply = protocol::requireSuccess(co_await m_clients.shortClient().send(get));
+        const auto dto = core::RegisterDto::fromMap(
+            core::Json::parse(reply.body.constBegin(), reply.body.constEnd()));
+        if (expected && dto.fingerprint.toLower() != expected->toLower())
+            co_return std::nullopt;
+        auto &peerLog = m_peerLog;
+        if (!m_clients.pinStore().checkDtoFingerprint(
+                ip, port, dto.fingerprint, [&](const QString &line) { peerLog.add(line); }))
+            co_return std::nullopt;
+        co_return dto.toDevice(ip, port);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+void PrintedProgress::setFileStatus(const QString &, const QString &fileId, core::FileStatus status)
+{
+    printEvent(QStringLiteral("file-status: ") + fileId + QLatin1Char(' ') +
+               core::enumName(status));
+}
+
+} // namespace zarvelo::peer

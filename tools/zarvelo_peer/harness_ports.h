@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/network_log.h"
+#include "protocol/peer_clients.h"
+#include "protocol/send_ports.h"
+
+#include <QString>
+#include <QTextStream>
+
+#include <functional>
+#include <vector>
+
+namespace zarvelo::peer {
+
+// One line per event on standard output, flushed at once so a test reading the pipe sees
+// events as they happen.
+void printEvent(const QString &line);
+
+// How the harness answers the questions a person would.
+struct Script
+{
+    bool approvePairing = false;
+    std::optional<QString> answerPassword;
+    // "yes", "no" or "cancel".
+    QString overwrite = QStringLiteral("cancel");
+    // As the receiver: cancel the incoming session this long after it started.
+    std::optional<int> cancelReceiveAfterMs;
+};
+
+// The window of a peer without a window: every dialog answers from the script, every
+// message bar becomes a line.
+class ScriptedSendUi : public protocol::SendUiPort
+{
+public:
+    explicit ScriptedSendUi(Script script)
+        : m_script(std::move(script))
+    {}
+
+    bool isMounted() const override { return true; }
+    void showInfoToast(const QString &text) override;
+    void showErrorToast(const QString &text) override;
+    void showNoFilesToast(const QString &text, const QString &addLabel) override;
+    QCoro::Task<bool> confirmPairing(QString title, QString message, QString button) override;
+    QCoro::Task<std::optional<QString>> askPassword(QString title, bool pin,
+                                                    bool repeated) override;
+    QCoro::Task<std::optional<bool>> askOverwrite(QString message) override;
+    QCoro::Task<bool> askCancelTransfer(QString alias, QString sessionId) override;
+    QCoro::Task<bool> showSendSummary(QString alias, int finished, int failed, qint64 totalBytes,
+                                      qint64 durationMs) override;
+
+private:
+    Script m_script;
+};
+
+// Favourites kept in memory, and the info request a lookup and a recheck make.
+class HarnessDirectory : public protocol::SendPeerDirectory
+{
+public:
+    // Favourites live in `storePath` (one JSON text per line) so that a later run can send
+    // to a peer an earlier run paired with.
+    HarnessDirectory(protocol::PeerClients &clients, core::NetworkLogNotifier &peerLog,
+                     QString ownFingerprint, QString storePath);
+
+    std::optional<core::FavoriteDevice>
+    favoriteByFingerprint(const QString &fingerprint) const override;
+    QCoro::Task<void> addFavorite(core::FavoriteDevice favorite) override;
+    QCoro::Task<bool> recheckPeer(core::Device device) override;
+    QCoro::Task<std::optional<core::Device>> requestDeviceInfo(QString ip, int port) override;
+
+    // The favourite stored for an address, if any.
+    std::optional<core::FavoriteDevice> onlyFavorite(const QString &ip, int port) const;
+
+    QCoro::Task<std::optional<core::Device>> fetchInfo(QString ip, int port,
+                                                       std::optional<QString> expected);
+
+private:
+    void save() const;
+
+    protocol::PeerClients &m_clients;
+    core::NetworkLogNotifier &m_peerLog;
+    QString m_ownFingerprint;
+    QString m_storePath;
+    std::vector<core::FavoriteDevice> m_favorites;
+};
+
+// Progress as lines: a file's final status.
+class PrintedProgress : public protocol::TransferProgressPort
+{
+public:
+    void initTransferSizes(const QString &, const core::OrderedMap<QString, qint64> &) override {}
+    void setFraction(const QString &, const QString &, double) override {}
+    void setFileStatus(const QString &sessionId, const QString &fileId,
+                       core::FileStatus status) override;
+    void removeTransferProgress(const QString &) override {}
+};
+
+} // namespace zarvelo::peer
