@@ -191,9 +191,10 @@ QCoro::Task<void> SendController::sendPreUpload(std::optional<core::FavoriteDevi
     const auto texts = i18n::currentTexts();
 
     if (auto running = findRunningSendTo(target.fingerprint)) {
-        if (ui.isMounted()) {
+        if (ui.navigatorMounted()) {
             const bool cancel =
-                co_await ui.askCancelTransfer(running->target.alias, running->sessionId);
+                (co_await ui.openCancelTransferSheet(running->target.alias, running->sessionId))
+                    .value_or(false);
             if (*alive && cancel)
                 cancelSendSession(running->sessionId);
         }
@@ -204,8 +205,9 @@ QCoro::Task<void> SendController::sendPreUpload(std::optional<core::FavoriteDevi
         co_return;
     }
     if (files.isEmpty()) {
-        if (ui.isMounted())
-            ui.showNoFilesToast(texts->sendPage().noFilesSelected(), texts->common().add());
+        if (ui.navigatorMounted())
+            ui.showInfoToast(texts->sendPage().noFilesSelected(),
+                             core::ToastAction{texts->common().add(), m_context.addFiles});
         co_return;
     }
 
@@ -224,7 +226,7 @@ QCoro::Task<void> SendController::sendPreUpload(std::optional<core::FavoriteDevi
             created.files.insert_or_assign(sending.file.id, sending);
         }
     } catch (const std::exception &error) {
-        if (ui.isMounted())
+        if (ui.navigatorMounted())
             ui.showErrorToast(QString::fromStdString(error.what()));
         co_return;
     }
@@ -245,12 +247,12 @@ QCoro::Task<void> SendController::sendPreUpload(std::optional<core::FavoriteDevi
 
     auto endWithError = [&](const QString &text) {
         removeSendSession(sessionId);
-        if (ui.isMounted())
+        if (ui.navigatorMounted())
             ui.showErrorToast(text);
     };
     auto dismissed = [&] {
         removeSendSession(sessionId);
-        if (ui.isMounted())
+        if (ui.navigatorMounted())
             ui.showInfoToast(texts->notices().uploadCanceled());
     };
 
@@ -311,7 +313,7 @@ QCoro::Task<void> SendController::sendPreUpload(std::optional<core::FavoriteDevi
             QString message;
             if (json.is_object() && json.contains("message") && json["message"].is_string())
                 message = QString::fromStdString(json["message"].get<std::string>());
-            if (!ui.isMounted()) {
+            if (!ui.navigatorMounted()) {
                 dismissed();
                 co_return;
             }
@@ -320,7 +322,7 @@ QCoro::Task<void> SendController::sendPreUpload(std::optional<core::FavoriteDevi
                                                   : texts->inboxLock().incorrectPassword();
                 const bool repeated = !firstPrompt;
                 firstPrompt = false;
-                auto entered = co_await ui.askPassword(title, message.startsWith("PIN"), repeated);
+                auto entered = co_await ui.askPassword(title, repeated, message.startsWith("PIN"));
                 if (!*alive)
                     co_return;
                 if (!state().contains(sessionId) || cancelToken->isCancelled())
@@ -331,7 +333,7 @@ QCoro::Task<void> SendController::sendPreUpload(std::optional<core::FavoriteDevi
                 }
                 password = *entered;
             } else {
-                auto answer = co_await ui.askOverwrite(message);
+                auto answer = co_await ui.askMessage(message);
                 if (!*alive)
                     co_return;
                 if (!state().contains(sessionId) || cancelToken->isCancelled())
@@ -355,7 +357,7 @@ QCoro::Task<void> SendController::sendPreUpload(std::optional<core::FavoriteDevi
         } else if (isConnectionError(failure)) {
             removeSendSession(sessionId);
             const bool answered = co_await m_context.directory.recheckPeer(target);
-            if (*alive && ui.isMounted())
+            if (*alive && ui.navigatorMounted())
                 ui.showErrorToast(answered ? text : texts->errors().deviceOffline(displayName));
         } else {
             endWithError(text);
@@ -451,18 +453,27 @@ void SendController::cancelSendSession(QString sessionId)
     removeSendSession(sessionId);
 }
 
-void SendController::cancelSendByReceiver(QString sessionId)
+std::optional<SendSessionState>
+SendController::findByRemoteSessionId(const QString &remoteSessionId) const
+{
+    for (const auto &[id, session] : state())
+        if (matchesRemoteSessionId(session, remoteSessionId))
+            return session;
+    return std::nullopt;
+}
+
+QCoro::Task<> SendController::cancelSendByReceiver(QString sessionId)
 {
     auto current = session(sessionId);
     if (!current)
-        return;
+        co_return;
     if (current->cancelToken)
         current->cancelToken->cancel();
     updateSession(sessionId, [&](SendSessionState &session) {
         session.status = SessionStatus::canceledByReceiver;
         session.endTime = nowMs();
     });
-    if (m_context.ui.isMounted())
+    if (m_context.ui.navigatorMounted())
         m_context.ui.showInfoToast(
             i18n::currentTexts()->notices().uploadCanceledBy(current->target.alias));
 }

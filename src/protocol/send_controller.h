@@ -5,7 +5,9 @@
 #include "core/notifier.h"
 #include "core/peer_dtos.h"
 #include "core/session_records.h"
+#include "core/ui_port.h"
 #include "protocol/peer_clients.h"
+#include "protocol/receive_seams.h"
 #include "protocol/send_ports.h"
 #include "protocol/upload_tuning.h"
 
@@ -35,7 +37,7 @@ struct SendContext
 {
     PeerClients &clients;
     core::NetworkLogNotifier &peerLog;
-    SendUiPort &ui;
+    core::UiPort &ui;
     SendPeerDirectory &directory;
     TransferProgressPort &progress;
     const core::Clock &clock;
@@ -43,6 +45,8 @@ struct SendContext
     // This device's description for the pair request.
     std::function<core::RegisterDto()> ownPairInfo;
     SelectedFilesNotifier *selection = nullptr;
+    // The action of the "No files selected" bar: lets the user pick files.
+    std::function<void()> addFiles;
     bool thisDeviceIsDesktop = true;
     // Before a retried pair request after the receiver said the devices are not paired.
     std::chrono::milliseconds repairDelay{2000};
@@ -50,7 +54,7 @@ struct SendContext
 
 // The outgoing sessions, one per target: offering files, answering the receiver's
 // questions, the uploads and their end, and cancelling from either side.
-class SendController final : public core::Notifier<SendSessions>
+class SendController final : public core::Notifier<SendSessions>, public SendSessionsPort
 {
 public:
     explicit SendController(SendContext context);
@@ -71,7 +75,9 @@ public:
     // This user's cancel.
     void cancelSendSession(QString sessionId);
     // The receiver's cancel, through its call to our cancel route.
-    void cancelSendByReceiver(QString sessionId);
+    QCoro::Task<> cancelSendByReceiver(QString sessionId) override;
+    std::optional<core::SendSessionState>
+    findByRemoteSessionId(const QString &remoteSessionId) const override;
     static bool matchesRemoteSessionId(const core::SendSessionState &session, const QString &id);
     // The cancel route's second branch: true when the caller was the receiver of a running
     // send with that remote session id (which is then cancelled), false for a refusal.

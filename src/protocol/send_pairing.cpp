@@ -13,10 +13,11 @@ QCoro::Task<void> SendController::sendPair(core::Device target, bool confirm)
     auto &ui = m_context.ui;
     const auto texts = i18n::currentTexts();
     try {
-        if (confirm && ui.isMounted()) {
-            const bool go = co_await ui.confirmPairing(
-                texts->sendPairing().pairWithDevice(target.alias), texts->sendPairing().text(),
-                texts->sendPairing().title());
+        if (confirm && ui.navigatorMounted()) {
+            const bool go = (co_await ui.showNoticeSheet(
+                                 texts->sendPairing().pairWithDevice(target.alias),
+                                 texts->sendPairing().text(), texts->sendPairing().title()))
+                                .value_or(false);
             if (!*alive || !go)
                 co_return;
         }
@@ -45,7 +46,7 @@ QCoro::Task<void> SendController::sendPair(core::Device target, bool confirm)
         pinTarget(target);
         log(QStringLiteral("[TCP] Sending /PAIR to ") + target.alias + QStringLiteral(", ") +
             target.ip);
-        if (ui.isMounted())
+        if (ui.navigatorMounted())
             ui.showInfoToast(texts->notices().pairingRequestSentTo(displayName));
 
         ClientRequest post;
@@ -83,11 +84,11 @@ QCoro::Task<void> SendController::sendPair(core::Device target, bool confirm)
             }
             if (isConnectionError(failure)) {
                 const bool answered = co_await m_context.directory.recheckPeer(target);
-                if (*alive && ui.isMounted())
+                if (*alive && ui.navigatorMounted())
                     ui.showErrorToast(answered ? text : texts->errors().deviceOffline(displayName));
                 co_return;
             }
-            if (!ui.isMounted())
+            if (!ui.navigatorMounted())
                 co_return;
             if (status == 403)
                 ui.showErrorToast(texts->errors().pairingRequestDeclined(displayName));
@@ -105,7 +106,7 @@ QCoro::Task<void> SendController::sendPair(core::Device target, bool confirm)
         log(QStringLiteral("[TCP] Pairing response from ") + target.alias + QStringLiteral(": ") +
             QString::number(reply.status));
         if (reply.status != 200) {
-            if (ui.isMounted())
+            if (ui.navigatorMounted())
                 ui.showErrorToast(
                     texts->errors().pairingFailedWithError(displayName, reply.status));
             co_return;
@@ -116,7 +117,7 @@ QCoro::Task<void> SendController::sendPair(core::Device target, bool confirm)
             answer = core::decodePairDto(
                 core::Json::parse(reply.body.constBegin(), reply.body.constEnd()));
         } catch (const std::exception &) {
-            if (ui.isMounted())
+            if (ui.navigatorMounted())
                 ui.showErrorToast(texts->errors().pairingFailedInvalidResponse(displayName));
             co_return;
         }
@@ -124,16 +125,16 @@ QCoro::Task<void> SendController::sendPair(core::Device target, bool confirm)
             log(QStringLiteral("[TCP] Pairing fingerprint mismatch from ") + target.alias +
                 QStringLiteral(": expected ") + target.fingerprint + QStringLiteral(", got ") +
                 answer.info.fingerprint);
-            if (ui.isMounted())
+            if (ui.navigatorMounted())
                 ui.showErrorToast(texts->errors().pairingFailedInvalidResponse(displayName));
             co_return;
         }
         favorite.pairId = answer.pairId;
         co_await m_context.directory.addFavorite(favorite);
-        if (*alive && ui.isMounted())
+        if (*alive && ui.navigatorMounted())
             ui.showInfoToast(texts->notices().pairedWith(displayName));
     } catch (const std::exception &error) {
-        if (*alive && ui.isMounted())
+        if (*alive && ui.navigatorMounted())
             ui.showErrorToast(QString::fromStdString(error.what()));
     }
 }

@@ -13,34 +13,6 @@
 
 namespace zarvelo::protocol {
 
-// What the send side asks of the window: dialogs it awaits and message bars. Every call
-// is made only while `isMounted` holds; the window implements it, tests script it.
-class SendUiPort
-{
-public:
-    virtual ~SendUiPort() = default;
-
-    virtual bool isMounted() const = 0;
-    virtual void showInfoToast(const QString &text) = 0;
-    virtual void showErrorToast(const QString &text) = 0;
-    // The information bar about an empty selection, with an action that adds files.
-    virtual void showNoFilesToast(const QString &text, const QString &addLabel) = 0;
-
-    // The pairing notice sheet; true to go ahead.
-    virtual QCoro::Task<bool> confirmPairing(QString title, QString message,
-                                             QString buttonLabel) = 0;
-    // The password prompt; none when dismissed.
-    virtual QCoro::Task<std::optional<QString>> askPassword(QString title, bool pin,
-                                                            bool repeated) = 0;
-    // The overwrite question listing the conflicting names; none when dismissed.
-    virtual QCoro::Task<std::optional<bool>> askOverwrite(QString message) = 0;
-    // The cancel-transfer sheet of a running session; true to cancel it.
-    virtual QCoro::Task<bool> askCancelTransfer(QString alias, QString sessionId) = 0;
-    // The send summary; true when the user asked to clear the selection.
-    virtual QCoro::Task<bool> showSendSummary(QString alias, int finished, int failed,
-                                              qint64 totalBytes, qint64 durationMs) = 0;
-};
-
 // The favourites and the nearby-device registry, as the send side needs them.
 class SendPeerDirectory
 {

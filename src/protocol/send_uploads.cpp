@@ -1,6 +1,7 @@
 #include "protocol/send_controller.h"
 
 #include "i18n/current_texts.h"
+#include "protocol/async_lock.h"
 #include "protocol/selected_files.h"
 #include "protocol/upload_errors.h"
 
@@ -21,6 +22,9 @@ struct SendController::UploadRun
     std::size_t nextIndex = 0;
     bool hadErrors = false;
     UploadTuning tuning;
+    // Workers still running; the last one to end wakes the session's run.
+    int activeWorkers = 0;
+    WakeQueue workersDone;
 };
 
 QCoro::Task<void> SendController::runUploads(QString sessionId, core::Device target,
@@ -46,11 +50,13 @@ QCoro::Task<void> SendController::runUploads(QString sessionId, core::Device tar
 
     updateSession(sessionId, [&](SendSessionState &session) { session.startTime = nowMs(); });
 
-    std::vector<QCoro::Task<void>> running;
+    // Workers run detached and report through the run: the session carries on from the event
+    // loop, never from inside the last worker's own completion.
+    run->activeWorkers = workers;
     for (int i = 0; i < workers; ++i)
-        running.push_back(uploadWorker(run));
-    for (auto &worker : running)
-        co_await std::move(worker);
+        uploadWorker(run);
+    while (run->activeWorkers > 0)
+        co_await run->workersDone.wait();
     if (!*alive)
         co_return;
 
@@ -84,7 +90,7 @@ QCoro::Task<void> SendController::runUploads(QString sessionId, core::Device tar
     removeSendSession(sessionId);
 
     auto &ui = m_context.ui;
-    if (*alive && ui.isMounted()) {
+    if (*alive && ui.navigatorMounted()) {
         const auto texts = i18n::currentTexts();
         const QString &alias = target.alias;
         if (!m_context.settings().uploadInfo) {
@@ -95,8 +101,11 @@ QCoro::Task<void> SendController::runUploads(QString sessionId, core::Device tar
                 ui.showErrorToast(failed == 1 ? texts->errors().uploadFailedTo(alias)
                                               : texts->errors().uploadFailedToCount(failed, alias));
         } else {
-            const bool clear =
-                co_await ui.showSendSummary(alias, finished, failed, totalBytes, durationMs);
+            // A named value, not a braced temporary inside the co_await: this compiler
+            // destroys such temporaries twice.
+            core::SendSummary summary{alias, finished, failed, totalBytes, durationMs};
+            const auto answer = co_await ui.showSendSummary(std::move(summary));
+            const bool clear = answer.value_or(false);
             if (!*alive)
                 co_return;
             if (clear && m_context.selection && m_context.selection->state() == pickedFiles)
@@ -115,14 +124,16 @@ QCoro::Task<void> SendController::uploadWorker(std::shared_ptr<UploadRun> run)
         // Let a cancel that is already queued run before the next file is taken.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!*alive || !isSendActive(run->sessionId) || run->nextIndex >= run->queue.size())
-            co_return;
+            break;
         const core::SendingFile file = run->queue[run->nextIndex++];
         const bool failed = co_await uploadFile(run, file);
         if (!*alive)
-            co_return;
+            break;
         if (failed)
             run->hadErrors = true;
     }
+    if (--run->activeWorkers == 0)
+        run->workersDone.wakeAll();
 }
 
 QCoro::Task<bool> SendController::uploadFile(std::shared_ptr<UploadRun> run, core::SendingFile file)

@@ -9,13 +9,13 @@ QString formatByteSize(double bytes)
 {
     static const char *const units[] = {"B", "KiB", "MiB", "GiB"};
     int divisions = 0;
-    while (bytes >= 1024 && divisions < 3) {
-        bytes /= 1024;
+    while (bytes >= 1024.0 && divisions < 3) {
+        bytes /= 1024.0;
         ++divisions;
     }
-    if (divisions == 0)
-        return QString::number(qint64(bytes)) + QLatin1Char(' ') + QLatin1String(units[0]);
-    return QString::number(bytes, 'f', 1) + QLatin1Char(' ') + QLatin1String(units[divisions]);
+    const QString number = divisions == 0 ? QString::number(qint64(std::llround(bytes)))
+                                          : QString::number(bytes, 'f', 1);
+    return number + QLatin1Char(' ') + QLatin1String(units[divisions]);
 }
 
 QString formatTransferStats(const QString &peer, const QString &direction, qint64 endTime,
@@ -27,8 +27,8 @@ QString formatTransferStats(const QString &peer, const QString &direction, qint6
     int ok = 0;
     int failed = 0;
     int skipped = 0;
-    for (const auto &entry : entries) {
-        if (!entry.counted()) {
+    for (const TransferStatEntry &entry : entries) {
+        if (entry.status == core::FileStatus::skipped) {
             ++skipped;
             continue;
         }
@@ -40,18 +40,18 @@ QString formatTransferStats(const QString &peer, const QString &direction, qint6
             ++failed;
         }
     }
-    qint64 duration = 0;
-    if (startTime)
-        duration = std::clamp<qint64>(endTime - *startTime, 0, qint64(1) << 62);
+    constexpr qint64 kMaxDuration = qint64(1) << 62;
+    const qint64 duration =
+        startTime ? std::clamp<qint64>(endTime - *startTime, 0, kMaxDuration) : 0;
     const double rate = duration >= 1 ? double(done) * 1000.0 / double(duration) : 0.0;
-    // Joined piece by piece: a peer's alias may itself contain "%1".
-    return QStringLiteral("[STATS] ") + direction + QLatin1Char(' ') + reason +
-           QStringLiteral(" with ") + peer + QStringLiteral(": ") + formatByteSize(double(done)) +
-           QLatin1Char('/') + formatByteSize(double(total)) + QStringLiteral(" transferred, ") +
-           QString::number(ok) + QStringLiteral(" ok, ") + QString::number(failed) +
-           QStringLiteral(" failed, ") + QString::number(skipped) + QStringLiteral(" skipped, ") +
-           QString::number(duration) + QStringLiteral("ms, ") + formatByteSize(std::round(rate)) +
-           QStringLiteral("/s");
+    // Concatenated rather than QString::arg: a peer's alias may itself hold "%1".
+    return QStringLiteral("[STATS] ") + direction + QLatin1Char(' ') + reason
+           + QStringLiteral(" with ") + peer + QStringLiteral(": ") + formatByteSize(double(done))
+           + QLatin1Char('/') + formatByteSize(double(total)) + QStringLiteral(" transferred, ")
+           + QString::number(ok) + QStringLiteral(" ok, ") + QString::number(failed)
+           + QStringLiteral(" failed, ") + QString::number(skipped) + QStringLiteral(" skipped, ")
+           + QString::number(duration) + QStringLiteral("ms, ")
+           + formatByteSize(std::round(rate)) + QStringLiteral("/s");
 }
 
 } // namespace zarvelo::protocol

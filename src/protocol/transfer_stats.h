@@ -4,12 +4,13 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace zarvelo::protocol {
 
-// One file of a session as the statistics line counts it.
+// One file of an ended session as the statistics line counts it.
 struct TransferStatEntry
 {
     qint64 size = 0;
@@ -17,10 +18,12 @@ struct TransferStatEntry
     bool counted() const { return status != core::FileStatus::skipped; }
 };
 
-// "1023 B", "1.5 KiB", ... up to GiB, which larger sizes stay in.
+// "512 B", "1.5 KiB", ... "2048.0 GiB": units of 1024, at most GiB, one decimal once divided.
 QString formatByteSize(double bytes);
 
-// The "[STATS] ..." line that every send and receive session leaves in the peer log.
+// The one "[STATS] ..." line of an ended send or receive session. `direction` is "send" or
+// "receive", `reason` one of "finished", "finished-with-errors", "canceled-by-sender",
+// "canceled-by-receiver"; times in milliseconds since the epoch.
 QString formatTransferStats(const QString &peer, const QString &direction, qint64 endTime,
                             const std::vector<TransferStatEntry> &entries, const QString &reason,
                             std::optional<qint64> startTime);

@@ -55,9 +55,19 @@ struct HangingRig
     FakeSendUi ui;
     FakeDirectory directory;
     RecordingProgress progress;
-    protocol::SendController controller{protocol::SendContext{
-        clients, peerLog, ui, directory, progress, clock, [] { return protocol::SendSettings{}; },
-        [] { return core::RegisterDto{}; }, nullptr, true, std::chrono::milliseconds(0)}};
+    protocol::SendController controller{
+        protocol::SendContext{clients,
+                              peerLog,
+                              ui,
+                              directory,
+                              progress,
+                              clock,
+                              [] { return protocol::SendSettings{}; },
+                              [] { return core::RegisterDto{}; },
+                              nullptr,
+                              {},
+                              true,
+                              std::chrono::milliseconds(0)}};
 
     QString log() const
     {

@@ -16,7 +16,7 @@
 namespace zarvelo::test {
 
 // The window, scripted: dialogs answer from queues, message bars are recorded.
-class FakeSendUi : public protocol::SendUiPort
+class FakeSendUi : public core::UiPort
 {
 public:
     bool mounted = true;
@@ -33,12 +33,16 @@ public:
     int summaries = 0;
     std::function<void()> duringDialog;
 
-    bool isMounted() const override { return mounted; }
-    void showInfoToast(const QString &text) override { infos << text; }
-    void showErrorToast(const QString &text) override { errors << text; }
-    void showNoFilesToast(const QString &text, const QString &) override { infos << text; }
-    QCoro::Task<bool> confirmPairing(QString, QString, QString) override { co_return confirmPair; }
-    QCoro::Task<std::optional<QString>> askPassword(QString title, bool, bool repeated) override
+    bool navigatorMounted() const override { return mounted; }
+    void showInfoToast(QString text, std::optional<core::ToastAction>) override { infos << text; }
+    void showErrorToast(QString text) override { errors << text; }
+    void raiseAppWindow() override {}
+    QCoro::Task<> openPairingRequestPage(core::FavoriteDevice) override { co_return; }
+    QCoro::Task<std::optional<bool>> showNoticeSheet(QString, QString, QString) override
+    {
+        co_return confirmPair;
+    }
+    QCoro::Task<std::optional<QString>> askPassword(QString title, bool repeated, bool) override
     {
         passwordTitles << title;
         passwordRepeats.push_back(repeated);
@@ -51,9 +55,9 @@ public:
         }
         co_return answer;
     }
-    QCoro::Task<std::optional<bool>> askOverwrite(QString message) override
+    QCoro::Task<std::optional<bool>> askMessage(std::optional<QString> message) override
     {
-        overwriteMessages << message;
+        overwriteMessages << message.value_or(QString());
         std::optional<bool> answer;
         if (!overwrites.empty()) {
             answer = overwrites.front();
@@ -61,8 +65,11 @@ public:
         }
         co_return answer;
     }
-    QCoro::Task<bool> askCancelTransfer(QString, QString) override { co_return cancelRunning; }
-    QCoro::Task<bool> showSendSummary(QString, int, int, qint64, qint64) override
+    QCoro::Task<std::optional<bool>> openCancelTransferSheet(QString, QString) override
+    {
+        co_return cancelRunning;
+    }
+    QCoro::Task<std::optional<bool>> showSendSummary(core::SendSummary) override
     {
         ++summaries;
         co_return clearAfterSummary;
@@ -154,11 +161,20 @@ struct SendRig
     protocol::SelectedFilesNotifier selection;
     protocol::SendSettings settings;
     protocol::SendController controller{protocol::SendContext{
-        clients, peerLog, ui, directory, progress, clock, [this] { return settings; },
+        clients,
+        peerLog,
+        ui,
+        directory,
+        progress,
+        clock,
+        [this] { return settings; },
         [] {
             return core::RegisterDto{QStringLiteral("Me"), {}, {}, QStringLiteral("aa"), 49284};
         },
-        &selection, true, std::chrono::milliseconds(0)}};
+        &selection,
+        {},
+        true,
+        std::chrono::milliseconds(0)}};
 
     QStringList logLines() const
     {

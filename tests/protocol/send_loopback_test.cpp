@@ -89,9 +89,18 @@ struct LoopbackRig
     FakeSendUi ui;
     FakeDirectory directory;
     RecordingProgress progress;
-    SendController controller{SendContext{
-        clients, peerLog, ui, directory, progress, clock, [] { return SendSettings{}; },
-        [] { return core::RegisterDto{}; }, nullptr, true, std::chrono::milliseconds(0)}};
+    SendController controller{SendContext{clients,
+                                          peerLog,
+                                          ui,
+                                          directory,
+                                          progress,
+                                          clock,
+                                          [] { return SendSettings{}; },
+                                          [] { return core::RegisterDto{}; },
+                                          nullptr,
+                                          {},
+                                          true,
+                                          std::chrono::milliseconds(0)}};
 };
 
 core::FavoriteDevice pairedWith(const core::Device &device)

@@ -21,29 +21,31 @@ void printEvent(const QString &line)
     std::fflush(stdout);
 }
 
-void ScriptedSendUi::showInfoToast(const QString &text)
+void ScriptedUi::showInfoToast(QString message, std::optional<core::ToastAction>)
 {
-    printEvent(QStringLiteral("info: ") + text);
+    printEvent(QStringLiteral("info: ") + message);
 }
 
-void ScriptedSendUi::showErrorToast(const QString &text)
+void ScriptedUi::showErrorToast(QString message)
 {
-    printEvent(QStringLiteral("error: ") + text);
+    printEvent(QStringLiteral("error: ") + message);
 }
 
-void ScriptedSendUi::showNoFilesToast(const QString &text, const QString &)
+QCoro::Task<> ScriptedUi::openPairingRequestPage(core::FavoriteDevice prepared)
 {
-    printEvent(QStringLiteral("info: ") + text);
+    printEvent(QStringLiteral("pairing-page: ") + prepared.alias);
+    if (onPairingPage)
+        onPairingPage(prepared);
+    co_return;
 }
 
-QCoro::Task<bool> ScriptedSendUi::confirmPairing(QString title, QString, QString)
+QCoro::Task<std::optional<bool>> ScriptedUi::showNoticeSheet(QString title, QString, QString)
 {
-    printEvent(QStringLiteral("confirm-pairing: ") + title);
+    printEvent(QStringLiteral("notice-sheet: ") + title);
     co_return true;
 }
 
-QCoro::Task<std::optional<QString>> ScriptedSendUi::askPassword(QString title, bool pin,
-                                                                bool repeated)
+QCoro::Task<std::optional<QString>> ScriptedUi::askPassword(QString title, bool repeated, bool pin)
 {
     printEvent(QStringLiteral("password-prompt: ") + title +
                (pin ? QStringLiteral(" (PIN)") : QString()));
@@ -53,9 +55,9 @@ QCoro::Task<std::optional<QString>> ScriptedSendUi::askPassword(QString title, b
     co_return m_script.answerPassword;
 }
 
-QCoro::Task<std::optional<bool>> ScriptedSendUi::askOverwrite(QString message)
+QCoro::Task<std::optional<bool>> ScriptedUi::askMessage(std::optional<QString> message)
 {
-    printEvent(QStringLiteral("overwrite-question: ") + message);
+    printEvent(QStringLiteral("overwrite-question: ") + message.value_or(QString()));
     if (m_script.overwrite == QLatin1String("yes"))
         co_return true;
     if (m_script.overwrite == QLatin1String("no"))
@@ -63,19 +65,19 @@ QCoro::Task<std::optional<bool>> ScriptedSendUi::askOverwrite(QString message)
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> ScriptedSendUi::askCancelTransfer(QString alias, QString)
+QCoro::Task<std::optional<bool>> ScriptedUi::openCancelTransferSheet(QString title, QString)
 {
-    printEvent(QStringLiteral("cancel-sheet: ") + alias);
+    printEvent(QStringLiteral("cancel-sheet: ") + title);
     co_return false;
 }
 
-QCoro::Task<bool> ScriptedSendUi::showSendSummary(QString alias, int finished, int failed,
-                                                  qint64 totalBytes, qint64 durationMs)
+QCoro::Task<std::optional<bool>> ScriptedUi::showSendSummary(core::SendSummary summary)
 {
-    printEvent(QStringLiteral("send-summary: ") + alias + QStringLiteral(" finished=") +
-               QString::number(finished) + QStringLiteral(" failed=") + QString::number(failed) +
-               QStringLiteral(" bytes=") + QString::number(totalBytes) + QStringLiteral(" ms=") +
-               QString::number(durationMs));
+    printEvent(QStringLiteral("send-summary: ") + summary.targetAlias +
+               QStringLiteral(" finished=") + QString::number(summary.finishedCount) +
+               QStringLiteral(" failed=") + QString::number(summary.failedCount) +
+               QStringLiteral(" bytes=") + QString::number(summary.totalBytes) +
+               QStringLiteral(" ms=") + QString::number(summary.durationMillis));
     co_return false;
 }
 

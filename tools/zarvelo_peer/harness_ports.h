@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network_log.h"
+#include "core/ui_port.h"
 #include "protocol/peer_clients.h"
 #include "protocol/send_ports.h"
 
@@ -29,24 +30,31 @@ struct Script
 
 // The window of a peer without a window: every dialog answers from the script, every
 // message bar becomes a line.
-class ScriptedSendUi : public protocol::SendUiPort
+class ScriptedUi : public core::UiPort
 {
 public:
-    explicit ScriptedSendUi(Script script)
+    explicit ScriptedUi(Script script)
         : m_script(std::move(script))
     {}
 
-    bool isMounted() const override { return true; }
-    void showInfoToast(const QString &text) override;
-    void showErrorToast(const QString &text) override;
-    void showNoFilesToast(const QString &text, const QString &addLabel) override;
-    QCoro::Task<bool> confirmPairing(QString title, QString message, QString button) override;
-    QCoro::Task<std::optional<QString>> askPassword(QString title, bool pin,
-                                                    bool repeated) override;
-    QCoro::Task<std::optional<bool>> askOverwrite(QString message) override;
-    QCoro::Task<bool> askCancelTransfer(QString alias, QString sessionId) override;
-    QCoro::Task<bool> showSendSummary(QString alias, int finished, int failed, qint64 totalBytes,
-                                      qint64 durationMs) override;
+    // Runs when a pairing request page opens: the harness answers it from the script.
+    std::function<void(const core::FavoriteDevice &)> onPairingPage;
+
+    bool navigatorMounted() const override { return true; }
+    QCoro::Task<> openPairingRequestPage(core::FavoriteDevice prepared) override;
+    QCoro::Task<std::optional<QString>> askPassword(QString title, bool repeated,
+                                                    bool pin) override;
+    QCoro::Task<std::optional<bool>> askMessage(std::optional<QString> message) override;
+    QCoro::Task<std::optional<bool>> openCancelTransferSheet(QString title,
+                                                             QString sessionId) override;
+    QCoro::Task<std::optional<bool>> showSendSummary(core::SendSummary summary) override;
+    QCoro::Task<std::optional<bool>> showNoticeSheet(QString title, QString message,
+                                                     QString buttonLabel) override;
+    void showInfoToast(QString message, std::optional<core::ToastAction> action) override;
+    void showErrorToast(QString message) override;
+    void raiseAppWindow() override {}
+
+    const Script &script() const { return m_script; }
 
 private:
     Script m_script;

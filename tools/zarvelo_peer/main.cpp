@@ -98,14 +98,19 @@ QCoro::Task<int> run(Options options)
     core::SteadyClock clock;
     protocol::CertificatePinStore pins(clock);
     protocol::PeerClients clients(tls, pins);
-    peer::ScriptedSendUi ui(options.script);
+    peer::ScriptedUi ui(options.script);
     peer::HarnessDirectory directory(
         clients, peerLog, identity.certificateHash,
         QDir(options.dataDir).filePath(QStringLiteral("favorites.jsonl")));
     peer::PrintedProgress progress;
     auto &serverState = container.read(core::serverStateProvider);
     protocol::SendController sends(protocol::SendContext{
-        clients, peerLog, ui, directory, progress, clock,
+        clients,
+        peerLog,
+        ui,
+        directory,
+        progress,
+        clock,
         [&settings] {
             const auto &s = settings.state();
             return protocol::SendSettings{s.overwriteExisting, false, s.port};
@@ -115,7 +120,9 @@ QCoro::Task<int> run(Options options)
                                            identity.certificateHash,
                                            container.read(core::deviceRawInfoProvider));
         },
-        nullptr, true});
+        nullptr,
+        {},
+        true});
     sends.onSessionEnded([](const core::SendSessionState &session) {
         int finished = 0;
         for (const auto &[id, file] : session.files)
