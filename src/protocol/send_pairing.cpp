@@ -169,9 +169,7 @@ QCoro::Task<void> SendController::submitAddressLookup(AddressLookupDialog &dialo
 
 } // namespace zarvelo::protocol
 
-#include "core/core_providers.h"
-#include "core/server_state.h"
-#include "core/settings_state.h"
+#include "protocol/peer_client.h"
 
 namespace zarvelo::protocol {
 
@@ -179,13 +177,7 @@ core::RegisterDto buildPairInfo(const std::optional<core::ServerState> &server,
                                 const core::SettingsState &settings, const QString &fingerprint,
                                 const core::DeviceRawInfo &info)
 {
-    core::RegisterDto dto;
-    dto.alias = server ? server->alias : settings.deviceName;
-    dto.port = server ? server->port : int(core::effectivePort(settings.port));
-    dto.deviceModel = info.deviceModel;
-    dto.deviceType = core::platformDeviceType();
-    dto.fingerprint = fingerprint;
-    return dto;
+    return buildOwnRegisterDto(server, settings, info, fingerprint);
 }
 
 } // namespace zarvelo::protocol

@@ -62,16 +62,16 @@ protected:
         }
     }
 
-    // The receiving peer, running until the test ends. False when this build has no
-    // receiving side yet (its server cannot come up without the peer routes).
+    // The receiving peer, running until the test ends. False when this build's peer cannot
+    // take files (it says "receiving: no" while the receiving routes are not plugged in).
     bool startReceiver(const QStringList &extra = {})
     {
         m_receiver = std::make_unique<PeerProcess>(
             m_b.name(), QStringList{"--data-dir", m_receiverDir.path(), "--alias", "Receiver",
                                     "--port", kPort, "--approve-pairing", "yes"} +
                             extra);
-        m_receiver->waitForLine("server-");
-        return m_receiver->hasLine("server-started");
+        m_receiver->waitForLine("receiving:");
+        return m_receiver->hasLine("server-started") && m_receiver->hasLine("receiving: yes");
     }
 
     PeerProcess &runSender(const QStringList &arguments)

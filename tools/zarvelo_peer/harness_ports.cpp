@@ -1,8 +1,6 @@
 #include "harness_ports.h"
 
 #include "core/peer_dtos.h"
-#include "protocol/send_controller.h"
-#include "protocol/upload_errors.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -81,12 +79,8 @@ QCoro::Task<std::optional<bool>> ScriptedUi::showSendSummary(core::SendSummary s
     co_return false;
 }
 
-HarnessDirectory::HarnessDirectory(protocol::PeerClients &clients,
-                                   core::NetworkLogNotifier &peerLog, QString ownFingerprint,
-                                   QString storePath)
-    : m_clients(clients)
-    , m_peerLog(peerLog)
-    , m_ownFingerprint(std::move(ownFingerprint))
+HarnessDirectory::HarnessDirectory(protocol::PeerClient &client, QString storePath)
+    : m_client(client)
     , m_storePath(std::move(storePath))
 {
     QFile file(m_storePath);
@@ -112,18 +106,28 @@ HarnessDirectory::favoriteByFingerprint(const QString &fingerprint) const
     return std::nullopt;
 }
 
+std::optional<core::FavoriteDevice> HarnessDirectory::favoriteAt(const QString &ip, int port) const
+{
+    for (const auto &favorite : m_favorites)
+        if (favorite.ip == ip && favorite.port == port)
+            return favorite;
+    return std::nullopt;
+}
+
 QCoro::Task<void> HarnessDirectory::addFavorite(core::FavoriteDevice favorite)
 {
     printEvent(QStringLiteral("favorite-added: ") + favorite.alias);
+    bool replaced = false;
     for (auto &existing : m_favorites) {
         if (existing.fingerprint == favorite.fingerprint) {
             existing = favorite;
-            save();
-            co_return;
+            replaced = true;
         }
     }
-    m_favorites.push_back(favorite);
+    if (!replaced)
+        m_favorites.push_back(favorite);
     save();
+    co_return;
 }
 
 void HarnessDirectory::save() const
@@ -136,50 +140,52 @@ void HarnessDirectory::save() const
     file.commit();
 }
 
-std::optional<core::FavoriteDevice> HarnessDirectory::onlyFavorite(const QString &ip,
-                                                                   int port) const
-{
-    for (const auto &favorite : m_favorites)
-        if (favorite.ip == ip && favorite.port == port)
-            return favorite;
-    return std::nullopt;
-}
-
 QCoro::Task<bool> HarnessDirectory::recheckPeer(core::Device device)
 {
-    const auto answered = co_await fetchInfo(device.ip, device.port, device.fingerprint);
+    const auto answered =
+        co_await m_client.requestDeviceInfo(false, device.ip, device.port, device.fingerprint);
+    if (answered)
+        registerDevice(*answered);
+    else
+        removeDevice(device.ip, device.fingerprint);
     co_return answered.has_value();
 }
 
 QCoro::Task<std::optional<core::Device>> HarnessDirectory::requestDeviceInfo(QString ip, int port)
 {
-    co_return co_await fetchInfo(ip, port, std::nullopt);
+    co_return co_await m_client.requestDeviceInfo(true, ip, port);
 }
 
-QCoro::Task<std::optional<core::Device>>
-HarnessDirectory::fetchInfo(QString ip, int port, std::optional<QString> expected)
+void HarnessDirectory::registerDevice(const core::Device &device)
 {
-    try {
-        if (expected)
-            m_clients.pinStore().pinPeerFingerprint(*expected, ip, port);
-        protocol::ClientRequest get;
-        get.host = ip;
-        get.port = port;
-        get.target = protocol::peerTarget(core::ApiRoute::info,
-                                          {{QStringLiteral("deviceId"), m_ownFingerprint}});
-        const auto reply = protocol::requireSuccess(co_await m_clients.shortClient().send(get));
-        const auto dto = core::RegisterDto::fromMap(
-            core::Json::parse(reply.body.constBegin(), reply.body.constEnd()));
-        if (expected && dto.fingerprint.toLower() != expected->toLower())
-            co_return std::nullopt;
-        auto &peerLog = m_peerLog;
-        if (!m_clients.pinStore().checkDtoFingerprint(
-                ip, port, dto.fingerprint, [&](const QString &line) { peerLog.add(line); }))
-            co_return std::nullopt;
-        co_return dto.toDevice(ip, port);
-    } catch (const std::exception &) {
-        co_return std::nullopt;
+    m_nearby.insert(device.ip, device);
+}
+
+bool HarnessDirectory::removeDevice(const QString &ip,
+                                    const std::optional<QString> &expectedFingerprint)
+{
+    auto it = m_nearby.find(ip);
+    if (it == m_nearby.end())
+        return false;
+    if (expectedFingerprint &&
+        it->fingerprint.compare(*expectedFingerprint, Qt::CaseInsensitive) != 0)
+        return false;
+    m_nearby.erase(it);
+    return true;
+}
+
+QCoro::Task<> HarnessDirectory::updateFavoriteEndpoint(QString fingerprint, QString alias,
+                                                       QString ip, int port)
+{
+    for (auto &favorite : m_favorites) {
+        if (favorite.fingerprint == fingerprint) {
+            favorite.alias = alias;
+            favorite.ip = ip;
+            favorite.port = port;
+            save();
+        }
     }
+    co_return;
 }
 
 void PrintedProgress::setFileStatus(const QString &, const QString &fileId, core::FileStatus status)

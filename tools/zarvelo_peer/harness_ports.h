@@ -2,9 +2,12 @@
 
 #include "core/network_log.h"
 #include "core/ui_port.h"
-#include "protocol/peer_clients.h"
+#include "protocol/peer_client.h"
+#include "protocol/peer_route_ports.h"
+#include "protocol/receive_seams.h"
 #include "protocol/send_ports.h"
 
+#include <QHash>
 #include <QString>
 #include <QTextStream>
 
@@ -60,35 +63,44 @@ private:
     Script m_script;
 };
 
-// Favourites kept in memory, and the info request a lookup and a recheck make.
-class HarnessDirectory : public protocol::SendPeerDirectory
+// The favourites and nearby devices of a peer without discovery: favourites are kept in
+// `storePath` (one JSON text per line) so that a later run can send to a peer an earlier
+// run paired with; peers count as nearby once they proved themselves.
+class HarnessDirectory : public protocol::SendPeerDirectory,
+                         public protocol::DeviceRegistrar,
+                         public protocol::FavoriteEndpoints,
+                         public protocol::FavoritesLookup
 {
 public:
-    // Favourites live in `storePath` (one JSON text per line) so that a later run can send
-    // to a peer an earlier run paired with.
-    HarnessDirectory(protocol::PeerClients &clients, core::NetworkLogNotifier &peerLog,
-                     QString ownFingerprint, QString storePath);
+    HarnessDirectory(protocol::PeerClient &client, QString storePath);
 
+    // Send side.
     std::optional<core::FavoriteDevice>
     favoriteByFingerprint(const QString &fingerprint) const override;
     QCoro::Task<void> addFavorite(core::FavoriteDevice favorite) override;
     QCoro::Task<bool> recheckPeer(core::Device device) override;
     QCoro::Task<std::optional<core::Device>> requestDeviceInfo(QString ip, int port) override;
 
-    // The favourite stored for an address, if any.
-    std::optional<core::FavoriteDevice> onlyFavorite(const QString &ip, int port) const;
+    // Server side.
+    bool isDiscoverable() const override { return true; }
+    bool isKnownIp(const QString &ip) const override { return m_nearby.contains(ip); }
+    void registerDevice(const core::Device &device) override;
+    bool removeDevice(const QString &ip,
+                      const std::optional<QString> &expectedFingerprint) override;
+    std::vector<core::FavoriteDevice> favorites() const override { return m_favorites; }
+    QCoro::Task<> updateFavoriteEndpoint(QString fingerprint, QString alias, QString ip,
+                                         int port) override;
 
-    QCoro::Task<std::optional<core::Device>> fetchInfo(QString ip, int port,
-                                                       std::optional<QString> expected);
+    // The favourite stored for an address, if any.
+    std::optional<core::FavoriteDevice> favoriteAt(const QString &ip, int port) const;
 
 private:
     void save() const;
 
-    protocol::PeerClients &m_clients;
-    core::NetworkLogNotifier &m_peerLog;
-    QString m_ownFingerprint;
+    protocol::PeerClient &m_client;
     QString m_storePath;
     std::vector<core::FavoriteDevice> m_favorites;
+    QHash<QString, core::Device> m_nearby;
 };
 
 // Progress as lines: a file's final status.

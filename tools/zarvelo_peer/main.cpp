@@ -2,7 +2,6 @@
 // identity, server and clients, with a scripted answer wherever a person would decide.
 
 #include "harness_ports.h"
-#include "peer_routes.h"
 
 #include "core/core_providers.h"
 #include "core/effective_port.h"
@@ -12,8 +11,8 @@
 #include "core/settings_notifier.h"
 #include "core/state_container.h"
 #include "protocol/peer_clients.h"
+#include "protocol/protocol_providers.h"
 #include "protocol/send_controller.h"
-#include "protocol/server_runner.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,6 +32,12 @@ using peer::printEvent;
 namespace {
 
 std::atomic<bool> g_terminate{false};
+
+class NoWindow : public protocol::AppWindowPort
+{
+public:
+    void showAppWindow() override { printEvent(QStringLiteral("show-window")); }
+};
 
 void onTerminate(int)
 {
@@ -79,6 +84,7 @@ QCoro::Task<int> run(Options options)
     container.supply(core::securityContextProvider, persistence->getSecurityContext());
     container.supply(core::deviceRawInfoProvider,
                      core::DeviceRawInfo{core::platformDeviceType(), QStringLiteral("Harness")});
+    container.supply(core::launchArgumentsProvider, QStringList{});
     auto &settings = container.read(core::settingsProvider);
     if (options.alias)
         co_await settings.setDeviceName(*options.alias);
@@ -94,21 +100,26 @@ QCoro::Task<int> run(Options options)
     });
 
     const auto identity = persistence->getSecurityContext();
-    const protocol::TlsIdentity tls{core::sslKeyOf(identity), core::sslCertificateOf(identity)};
+    auto &clients = container.read(protocol::peerClientsProvider);
+    auto &peerClient = container.read(protocol::peerClientProvider);
+    auto directory = std::make_shared<peer::HarnessDirectory>(
+        peerClient, QDir(options.dataDir).filePath(QStringLiteral("favorites.jsonl")));
+    container.supply(protocol::deviceRegistrarProvider,
+                     std::shared_ptr<protocol::DeviceRegistrar>(directory));
+    container.supply(protocol::favoriteEndpointsProvider,
+                     std::shared_ptr<protocol::FavoriteEndpoints>(directory));
+    container.supply(protocol::appWindowPortProvider,
+                     std::shared_ptr<protocol::AppWindowPort>(std::make_shared<NoWindow>()));
+
     core::SteadyClock clock;
-    protocol::CertificatePinStore pins(clock);
-    protocol::PeerClients clients(tls, pins);
     peer::ScriptedUi ui(options.script);
-    peer::HarnessDirectory directory(
-        clients, peerLog, identity.certificateHash,
-        QDir(options.dataDir).filePath(QStringLiteral("favorites.jsonl")));
     peer::PrintedProgress progress;
     auto &serverState = container.read(core::serverStateProvider);
     protocol::SendController sends(protocol::SendContext{
         clients,
         peerLog,
         ui,
-        directory,
+        *directory,
         progress,
         clock,
         [&settings] {
@@ -118,7 +129,7 @@ QCoro::Task<int> run(Options options)
         [&] {
             return protocol::buildPairInfo(serverState.state(), settings.state(),
                                            identity.certificateHash,
-                                           container.read(core::deviceRawInfoProvider));
+                                           container.read(core::deviceInfoProvider));
         },
         nullptr,
         {},
@@ -126,46 +137,37 @@ QCoro::Task<int> run(Options options)
     sends.onSessionEnded([](const core::SendSessionState &session) {
         int finished = 0;
         for (const auto &[id, file] : session.files)
-            finished += file.file.size >= 0 && file.status == core::FileStatus::finished;
+            finished += file.status == core::FileStatus::finished;
         printEvent(QStringLiteral("send-ended: ") + core::enumName(session.status) +
                    QStringLiteral(" finished=") + QString::number(finished) +
                    QStringLiteral(" of=") + QString::number(session.files.size()));
     });
 
-    peer::PeerEnvironment environmentForRoutes{container, clients, sends, options.script};
-    protocol::ServerRunnerHooks hooks;
-    hooks.registerRoutes = [&](protocol::Router &router, const QString &alias,
-                               const QString &fingerprint, int port) {
-        peer::registerPeerRoutes(environmentForRoutes, router, alias, fingerprint, port);
-    };
-    hooks.defaultAlias = [] { return QStringLiteral("Harness"); };
-    hooks.started = [&](const protocol::RunningServer &running) {
-        core::ServerState state;
-        state.alias = running.alias;
-        state.port = running.port;
-        serverState.setState(state);
-        printEvent(QStringLiteral("server-started: ") + QString::number(running.boundPort));
-    };
-    hooks.stopped = [&] { serverState.setState(std::nullopt); };
-    protocol::ServerRunner server(tls, identity.certificateHash, hooks);
+    // The receiving side plugs in here (setReceiveRoutes) with this window's script and the
+    // send sessions as its cancel route's lookup; until then this peer serves info, hello,
+    // notify and show, and can only send.
+    auto &server = container.read(protocol::serverProvider);
     try {
-        co_await server.startServer(settings.state().deviceName,
-                                    int(core::effectivePort(settings.state().port)));
+        if (auto started = co_await server.startServerFromSettings())
+            printEvent(QStringLiteral("server-started: ") + QString::number(started->port));
     } catch (const std::exception &error) {
         printEvent(QStringLiteral("server-failed: ") + QString::fromStdString(error.what()));
     }
+    // Without the receiving routes this peer cannot take files: say so, for the tests that
+    // need a receiver.
+    printEvent(QStringLiteral("receiving: no"));
 
     int exitCode = 0;
     std::optional<core::Device> paired;
     if (options.pair) {
         const auto device =
-            co_await directory.requestDeviceInfo(options.pair->first, options.pair->second);
+            co_await directory->requestDeviceInfo(options.pair->first, options.pair->second);
         if (!device) {
             printEvent(QStringLiteral("pair-failed: no answer from ") + options.pair->first);
             exitCode = 1;
         } else {
             co_await sends.sendPair(*device, true);
-            if (directory.favoriteByFingerprint(device->fingerprint))
+            if (directory->favoriteByFingerprint(device->fingerprint))
                 paired = device;
             else
                 exitCode = 1;
@@ -177,12 +179,12 @@ QCoro::Task<int> run(Options options)
         // would; only an unknown address is looked up first.
         std::optional<core::Device> target = paired;
         if (!target || target->ip != options.send->first || target->port != options.send->second) {
-            if (auto known = directory.onlyFavorite(options.send->first, options.send->second))
+            if (auto known = directory->favoriteAt(options.send->first, options.send->second))
                 target = core::Device{known->ip,    known->port,        known->fingerprint,
                                       known->alias, known->deviceModel, known->deviceType};
             else
-                target =
-                    co_await directory.requestDeviceInfo(options.send->first, options.send->second);
+                target = co_await directory->requestDeviceInfo(options.send->first,
+                                                               options.send->second);
         }
         if (!target) {
             printEvent(QStringLiteral("send-failed: ") + options.send->first +
@@ -228,7 +230,7 @@ QCoro::Task<int> run(Options options)
                         cancelTimer->start(ms);
             });
         }
-        co_await sends.sendPreUpload(directory.favoriteByFingerprint(target->fingerprint), files,
+        co_await sends.sendPreUpload(directory->favoriteByFingerprint(target->fingerprint), files,
                                      *target);
         exitCode = allArrived && exitCode == 0 ? 0 : 1;
         co_await server.stopServer();
@@ -254,7 +256,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("One Zarvelo peer without a window."));
     parser.addHelpOption();
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"), "Application data directory.",
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"), "Application data directory->",
                                      "DIR");
     const QCommandLineOption alias(QStringLiteral("alias"), "This peer's alias.", "NAME");
     const QCommandLineOption port(QStringLiteral("port"), "Server port.", "N");
