@@ -5,7 +5,7 @@
 #include "i18n/current_texts.h"
 #include "protocol/selected_files.h"
 #include "protocol/transfer_stats.h"
-#include "protocol/upload_errors.h"
+#include "protocol/send_errors.h"
 
 #include <QHostAddress>
 #include <QStringDecoder>

@@ -3,7 +3,7 @@
 #include "core/effective_port.h"
 #include "core/identifiers.h"
 #include "i18n/current_texts.h"
-#include "protocol/upload_errors.h"
+#include "protocol/send_errors.h"
 
 namespace zarvelo::protocol {
 

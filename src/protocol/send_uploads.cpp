@@ -3,7 +3,7 @@
 #include "i18n/current_texts.h"
 #include "protocol/async_lock.h"
 #include "protocol/selected_files.h"
-#include "protocol/upload_errors.h"
+#include "protocol/send_errors.h"
 
 #include <qcoro/qcorotimer.h>
 

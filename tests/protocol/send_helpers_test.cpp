@@ -1,6 +1,6 @@
 #include "protocol/http_error.h"
 #include "protocol/transfer_stats.h"
-#include "protocol/upload_errors.h"
+#include "protocol/send_errors.h"
 #include "protocol/upload_tuning.h"
 
 #include <QTemporaryDir>

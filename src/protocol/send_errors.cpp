@@ -1,4 +1,4 @@
-#include "protocol/upload_errors.h"
+#include "protocol/send_errors.h"
 
 #include "core/record.h"
 #include "protocol/http_error.h"
