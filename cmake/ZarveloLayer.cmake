@@ -13,9 +13,13 @@ endfunction()
 
 # A test suite: every *_test.cpp in the given folders, linked with the shared test
 # main, registered test by test so that each runs in its own process (and so gets
-# its own temporary HOME from the test main).
+# its own temporary HOME from the test main). SUPPORT names another support library
+# (another main) in place of the usual one.
 function(zarvelo_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SUPPORT" "DIRS;LIBS" ${ARGN})
+  if(NOT ARG_SUPPORT)
+    set(ARG_SUPPORT zarvelo_test_support)
+  endif()
   set(files)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS
@@ -27,7 +31,7 @@ function(zarvelo_add_test_suite name)
     return()
   endif()
   add_executable(${name} ${files})
-  target_link_libraries(${name} PRIVATE zarvelo_test_support ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${ARG_SUPPORT} ${ARG_LIBS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -10,5 +10,13 @@ case "$mode" in
   release) args=(-DCMAKE_BUILD_TYPE=Release -DZARVELO_SANITIZE=OFF -DZARVELO_BUILD_TESTS=OFF) ;;
   *) echo "usage: $0 test|release" >&2; exit 2 ;;
 esac
+# Qt's automoc does not always notice headers that a merge or a new file added to a
+# globbed folder; when the set of files changed, let it scan every target afresh.
+stamp="build/$mode/.source-list"
+list=$(find src tests tools bench -type f \( -name '*.h' -o -name '*.cpp' \) | sort | sha1sum)
+if [ -d "build/$mode" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$list" ]; then
+  find "build/$mode" -path '*_autogen*' -prune -name '*_autogen' -exec rm -rf {} + 2>/dev/null || true
+fi
 cmake -S . -B "build/$mode" -G Ninja "${args[@]}"
+echo "$list" > "$stamp"
 cmake --build "build/$mode" --parallel "$(nproc)"
