@@ -1,4 +1,5 @@
 #include "protocol/send_controller.h"
+#include "protocol/send_progress.h"
 
 #include "core/password_hash.h"
 #include "protocol/http_error.h"
@@ -330,4 +331,48 @@ TEST(SendSession, OnlyASingleTextItemTravelsAsPreview)
     EXPECT_THROW(
         protocol::makeSendingFile(memoryFile("bad", "\xff\xfe", core::FileType::text), true),
         std::exception);
+}
+
+namespace {
+class NoWakeLock final : public core::ScreenWakeLock
+{
+public:
+    void acquire() override {}
+    void release() override {}
+};
+} // namespace
+
+TEST(SendSession, ProgressOfAcceptedFilesIsSharedWhileTheSessionRuns)
+{
+    SendRig rig;
+    protocol::TransferProgressNotifier shared(std::make_shared<NoWakeLock>());
+    protocol::SharedTransferProgress progress(shared);
+    protocol::SendController controller{
+        protocol::SendContext{rig.clients,
+                              rig.peerLog,
+                              rig.ui,
+                              rig.directory,
+                              progress,
+                              rig.clock,
+                              [] { return protocol::SendSettings{}; },
+                              [] { return core::RegisterDto{}; },
+                              nullptr,
+                              {},
+                              true,
+                              std::chrono::milliseconds(0)}};
+    rig.longClient->setAnswer([](const ClientRequest &request) {
+        const Json offered = bodyOf(request)["files"];
+        return reply(200, Json{{"sessionId", "r"}, {"files", {{offered.begin().key(), "t"}}}});
+    });
+    std::vector<core::TransferProgress> seen;
+    rig.transferClient->setAnswer([&](const ClientRequest &) {
+        seen.push_back(shared.state().begin()->second);
+        return reply(200);
+    });
+    awaitTask(controller.sendPreUpload(favorite(), {memoryFile("a", "12345"), memoryFile("b", "6")},
+                                       target()));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].fileSizes.size(), 1u);
+    EXPECT_EQ(seen[0].totalBytes, 5);
+    EXPECT_TRUE(shared.state().empty());
 }
