@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/cross_file.h"
+#include "core/notifier.h"
+#include "core/state_container.h"
+
+#include <QList>
+
+namespace zarvelo::protocol {
+
+// The send selection: what the next send offers. Every action replaces the list.
+class SelectedFilesNotifier final : public core::Notifier<QList<core::CrossFile>>
+{
+public:
+    void addSelectedFiles(const QList<core::CrossFile> &files);
+    void setSelectedFiles(QList<core::CrossFile> files);
+    void clearSelectedFiles();
+    void removeSelectedFileAt(qsizetype index);
+};
+
+extern const core::Provider<SelectedFilesNotifier> selectedFilesProvider;
+
+} // namespace zarvelo::protocol
