@@ -65,6 +65,10 @@ Refusal noPermissionToUpload()
 {
     return plain(403, "No permission to upload");
 }
+Refusal fingerprintMismatch()
+{
+    return plain(403, "Fingerprint mismatch");
+}
 Refusal pairingDeclined()
 {
     return plain(403, "Pairing request declined");

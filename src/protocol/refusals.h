@@ -39,6 +39,7 @@ Refusal noFilesSelected();                                    // 400
 Refusal missingParameters();                                  // 400 BAD_REQUEST
 Refusal unpairedDevices();                                    // 401
 Refusal noPermissionToUpload();                               // 403
+Refusal fingerprintMismatch();                                // 403
 Refusal pairingDeclined();                                    // 403
 Refusal invalidIpAddress(const QString &callerAddress);       // 403 SESSION_INVALID
 Refusal invalidSessionId();                                   // 403 SESSION_INVALID
