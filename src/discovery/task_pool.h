@@ -41,8 +41,11 @@ public:
     QCoro::Task<std::optional<T>> next()
     {
         auto self = this->shared_from_this();
-        while (self->m_results.empty() && !self->m_closed)
-            co_await ReaderAwaiter{*self};
+        while (self->m_results.empty() && !self->m_closed) {
+            // Named: GCC 12 destroys aggregates built inside a co_await expression twice.
+            ReaderAwaiter waiting{*self};
+            co_await waiting;
+        }
         if (self->m_results.empty())
             co_return std::nullopt;
         T result = std::move(self->m_results.front());

@@ -50,8 +50,12 @@ QCoro::Task<> FavoriteDevicesEndpoints::updateFavoriteEndpoint(QString fingerpri
                                                                QString ip, int port)
 {
     auto favorites = m_favorites;
-    co_await favorites->dispatch(
-        discovery::UpdateFavoriteEndpointAction{fingerprint, alias, ip, port});
+    // Named, not a braced temporary inside the co_await: GCC 12 destroys such aggregate
+    // temporaries twice, and the second time takes a reference from strings the registry
+    // still holds.
+    discovery::UpdateFavoriteEndpointAction action{std::move(fingerprint), std::move(alias),
+                                                   std::move(ip), port};
+    co_await favorites->dispatch(std::move(action));
 }
 
 } // namespace zarvelo::protocol

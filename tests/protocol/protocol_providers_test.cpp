@@ -138,5 +138,11 @@ TEST(ProtocolProviders, TwoContainersFromRealPartsRegisterEachOtherOverLoopback)
     EXPECT_EQ(followed.alias, QStringLiteral("Caller"));
     EXPECT_FALSE(caller.container.read(core::networkLogProvider).state().empty());
 
+    // Once the server stops its address answers nothing, not even over the connection the
+    // caller keeps from before; a recheck then drops the server from the caller's list.
     server.stopServer();
+    EXPECT_FALSE(
+        awaitTask(caller.registry().refreshDeviceInfo(loopback, serverPort, std::nullopt)));
+    EXPECT_FALSE(awaitTask(caller.registry().recheckPeer(*serverSeen)));
+    EXPECT_FALSE(caller.registry().deviceByFingerprint(server.fingerprint()));
 }
