@@ -1,12 +1,14 @@
-// TLS handshakes per second and keep-alive requests per second against one server from 64
-// parallel clients, with a small JSON POST route that reads its body like the small routes
-// do. Prints the figures and the peak resident memory of the process (server and clients).
+// TLS handshakes per second and notify requests per second against one server with the real
+// route table from 64 parallel keep-alive clients (notify has no rate limit; every request
+// comes from a paired favourite and is answered 200). The peer log is counted, not printed.
+// Prints the figures and the peak resident memory of the process (server and clients).
 //
 //   http_requests_bench [handshakes] [requests-per-client]    (default 2000 and 200)
 
 #include "protocol/https_client.h"
 #include "protocol/https_server.h"
-#include "protocol/request_body.h"
+#include "protocol/peer_routes.h"
+#include "protocol/route_table.h"
 #include "support/test_certificate.h"
 
 #include <QCoreApplication>
@@ -39,11 +41,32 @@ ClientRequest smallPost(quint16 port)
     request.method = "POST";
     request.host = QStringLiteral("127.0.0.1");
     request.port = port;
-    request.target = "/note";
+    request.target = "/vondex/talvic/notify";
     request.headers = {{"content-type", "application/json"}};
-    request.body = R"({"alias":"bench","version":"F10"})";
+    request.body = R"({"pairId":"bench-pair","code":1,"text":"hello"})";
     return request;
 }
+
+class BenchRegistrar : public DeviceRegistrar
+{
+public:
+    bool isDiscoverable() const override { return true; }
+    bool isKnownIp(const QString &) const override { return false; }
+    void registerDevice(const core::Device &) override {}
+    bool removeDevice(const QString &, const std::optional<QString> &) override { return false; }
+};
+
+// One paired favourite, the sender of every notice.
+class BenchFavorites : public FavoriteEndpoints
+{
+public:
+    std::vector<core::FavoriteDevice> favorites() const override
+    {
+        return {core::FavoriteDevice{.id = QStringLiteral("bench-pair"),
+                                     .pairId = QStringLiteral("theirs")}};
+    }
+    QCoro::Task<> updateFavoriteEndpoint(QString, QString, QString, int) override { co_return; }
+};
 
 struct Bench
 {
@@ -96,13 +119,19 @@ QCoro::Task<> run(int handshakeTotal, int perClient, int &exitCode)
 {
     const auto serverCert = test::makeTestCertificate(QStringLiteral("bench-server"));
     const auto clientCert = test::makeTestCertificate(QStringLiteral("bench-client"));
+    core::SteadyClock clock;
+    long peerLogLines = 0;
+    PeerRoutesDependencies deps;
+    deps.registrar = std::make_shared<BenchRegistrar>();
+    deps.favorites = std::make_shared<BenchFavorites>();
+    deps.peerLog = [&peerLogLines](const QString &) { ++peerLogLines; };
+    deps.deviceInfo = core::DeviceRawInfo{core::DeviceType::linux, QStringLiteral("bench")};
+    auto routes = std::make_shared<PeerRoutes>(clock, std::move(deps));
     Router router;
-    router.post(QStringLiteral("/note"), [](HttpRequest &request) -> QCoro::Task<HttpResponse> {
-        const auto text = co_await readLimitedBody(request);
-        if (!text || !decodeJsonObject(*text))
-            co_return replyJson(400, std::nullopt, QStringLiteral("Request body malformed"));
-        co_return replyJson(200, std::nullopt, QStringLiteral("OK"));
-    });
+    registerRoutes(router,
+                   RouteValues{QStringLiteral("bench"), sha1Fingerprint(serverCert.certificate),
+                               49284},
+                   routes, nullptr);
     HttpsServer server(TlsIdentity{serverCert.key, serverCert.certificate}, std::move(router));
     server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
 
@@ -128,9 +157,10 @@ QCoro::Task<> run(int handshakeTotal, int perClient, int &exitCode)
     std::printf("clients:            %d in parallel\n", kClients);
     std::printf("TLS handshakes:     %d in %.2f s = %.0f per second\n", handshakesDone,
                 handshakeSeconds, handshakesDone / handshakeSeconds);
-    std::printf("keep-alive POSTs:   %d in %.2f s = %.0f per second\n", kClients * perClient,
+    std::printf("notify (keep-alive): %d in %.2f s = %.0f per second\n", kClients * perClient,
                 requestSeconds, kClients * perClient / requestSeconds);
     std::printf("failed requests:    %d\n", bench.failures);
+    std::printf("peer log lines:     %ld\n", peerLogLines);
     std::printf("peak RSS (process): %ld KiB\n", peakRssKiB());
     exitCode = bench.failures == 0 ? 0 : 1;
 }

@@ -12,4 +12,9 @@ QString applicationVersion()
     return QStringLiteral(ZARVELO_VERSION);
 }
 
+QString applicationId()
+{
+    return QStringLiteral("com.zarvelo.desktop.peer");
+}
+
 } // namespace zarvelo::core

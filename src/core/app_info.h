@@ -8,4 +8,8 @@ namespace zarvelo::core {
 QString applicationName();
 QString applicationVersion();
 
+// The fixed id (24 characters, reverse-domain form) a second copy of the program sends to
+// the running one's show route to ask it to bring its window forward.
+QString applicationId();
+
 } // namespace zarvelo::core

@@ -42,6 +42,11 @@ const Provider<QStringList> launchArgumentsProvider{
     [](StateContainer &) { return std::make_shared<QStringList>(); },
 };
 
+const Provider<Clock> clockProvider{
+    "clockProvider",
+    [](StateContainer &) -> std::shared_ptr<Clock> { return std::make_shared<SteadyClock>(); },
+};
+
 const Provider<QString> appVersionProvider{
     "appVersionProvider",
     [](StateContainer &) { return std::make_shared<QString>(applicationVersion()); },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/device.h"
 #include "core/discovery_states.h"
 #include "core/notifier.h"
@@ -16,6 +17,9 @@ namespace zarvelo::core {
 
 // The command line; empty when start-up supplied none.
 extern const Provider<QStringList> launchArgumentsProvider;
+
+// The monotonic clock every age, time-out and rate limit reads. Tests supply a ManualClock.
+extern const Provider<Clock> clockProvider;
 
 // The program's version text, read once.
 extern const Provider<QString> appVersionProvider;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/effective_port.h"
 #include "protocol/async_lock.h"
 #include "protocol/https_server.h"
 #include "protocol/tls_identity.h"
@@ -76,7 +77,7 @@ public:
 
     const std::optional<RunningServer> &running() const { return m_running; }
 
-    static constexpr int kDefaultPort = 49284;
+    static constexpr int kDefaultPort = core::kDefaultPort;
 
 private:
     QCoro::Task<std::optional<RunningServer>> startLocked(QString alias, int port);

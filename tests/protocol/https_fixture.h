@@ -47,7 +47,10 @@ startTestServer(protocol::Router router, protocol::HttpsServerOptions options = 
 class RawTlsClient
 {
 public:
-    explicit RawTlsClient(quint16 port, const TestCertificate *presented = nullptr)
+    // `from` picks the caller's own address (any 127.0.0.x works on loopback).
+    explicit RawTlsClient(quint16 port, const TestCertificate *presented = nullptr,
+                          const QString &from = {},
+                          const QString &to = QStringLiteral("127.0.0.1"))
     {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
@@ -56,7 +59,9 @@ public:
             config.setPrivateKey(presented->key);
         }
         m_socket.setSslConfiguration(config);
-        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        if (!from.isEmpty())
+            m_socket.bind(QHostAddress(from));
+        m_socket.connectToHostEncrypted(to, port);
         runUntil([&] { return m_socket.isEncrypted(); });
     }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/device.h"
+#include "core/favorite_device.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace zarvelo::protocol {
+
+// What the server's routes and the peer look-ups need of the nearby-device registry. The
+// registry implements it; tests put a hand-written fake in its place.
+class DeviceRegistrar
+{
+public:
+    virtual ~DeviceRegistrar() = default;
+
+    // Whether discovery is allowed; the info, hello, pair and pre-upload routes refuse
+    // with 404 "Not available" while it is off.
+    virtual bool isDiscoverable() const = 0;
+    virtual bool isKnownIp(const QString &ip) const = 0;
+    // Records a peer that has just proved itself.
+    virtual void registerDevice(const core::Device &device) = 0;
+    // Removes the device at `ip`, but only when it is the peer with `expectedFingerprint`
+    // (compared without regard to case), so a different peer that took the address stays.
+    virtual bool removeDevice(const QString &ip,
+                              const std::optional<QString> &expectedFingerprint) = 0;
+};
+
+// What the routes and the peer look-ups need of the favourites.
+class FavoriteEndpoints
+{
+public:
+    virtual ~FavoriteEndpoints() = default;
+
+    // The favourites in the user's order.
+    virtual std::vector<core::FavoriteDevice> favorites() const = 0;
+    // Follows a favourite (by exact fingerprint) to a new alias, address or port; nothing
+    // when no favourite has the fingerprint or nothing differs. Done once stored.
+    virtual QCoro::Task<> updateFavoriteEndpoint(QString fingerprint, QString alias, QString ip,
+                                                 int port) = 0;
+};
+
+// The one thing the server asks of the window: come forward (restore, show, focus).
+class AppWindowPort
+{
+public:
+    virtual ~AppWindowPort() = default;
+    virtual void showAppWindow() = 0;
+};
+
+} // namespace zarvelo::protocol

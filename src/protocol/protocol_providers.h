@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/state_container.h"
+
+#include "protocol/certificate_pin_store.h"
+#include "protocol/peer_client.h"
+#include "protocol/peer_clients.h"
+#include "protocol/peer_discovery.h"
+#include "protocol/peer_route_ports.h"
+#include "protocol/server_notifier.h"
+
+namespace zarvelo::protocol {
+
+// Which certificate each peer address showed and which ones are expected from it.
+extern const core::Provider<CertificatePinStore> certificatePinStoreProvider;
+
+// The three clients every request to a peer goes through.
+extern const core::Provider<PeerClients> peerClientsProvider;
+
+// The info and hello requests, describing this device as the running server (or the
+// settings) say.
+extern const core::Provider<PeerClient> peerClientProvider;
+
+// Look-ups that confirm peers and keep the registry and favourites in step.
+extern const core::Provider<PeerDiscovery> peerDiscoveryProvider;
+
+// Seams the server needs from other areas; each is supplied at start (the nearby-device
+// registry, the favourites, the window). Reading one unsupplied fails with
+// "<name> not initialized".
+extern const core::Provider<DeviceRegistrar> deviceRegistrarProvider;
+extern const core::Provider<FavoriteEndpoints> favoriteEndpointsProvider;
+extern const core::Provider<AppWindowPort> appWindowPortProvider;
+
+// The HTTPS server's owner. Its state is published through core's serverStateProvider.
+// The receiving routes and DNS-SD plug in with setReceiveRoutes and setDnsSd.
+extern const core::Provider<ServerNotifier> serverProvider;
+
+} // namespace zarvelo::protocol
