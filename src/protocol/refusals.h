@@ -40,6 +40,7 @@ Refusal missingParameters();                                  // 400 BAD_REQUEST
 Refusal unpairedDevices();                                    // 401
 Refusal noPermissionToUpload();                               // 403
 Refusal pairingDeclined();                                    // 403
+Refusal fingerprintMismatch();                                // 403
 Refusal invalidIpAddress(const QString &callerAddress);       // 403 SESSION_INVALID
 Refusal invalidSessionId();                                   // 403 SESSION_INVALID
 Refusal invalidToken();                                       // 403 TOKEN_INVALID

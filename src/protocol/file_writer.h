@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace zarvelo::protocol {
+
+// The file an upload streams into. Every call blocks and may run on a worker thread;
+// failures throw FileSystemError with the OS error (ENOSPC for a full disk).
+class FileWriter
+{
+public:
+    virtual ~FileWriter() = default;
+
+    // Creates or truncates the file.
+    virtual void open(const QString &path) = 0;
+    virtual void write(const char *data, qint64 size) = 0;
+    // Returns once the disk holds every byte written so far.
+    virtual void sync() = 0;
+    virtual void close() = 0;
+};
+
+using FileWriterFactory = std::function<std::unique_ptr<FileWriter>()>;
+
+// Plain POSIX file descriptor.
+std::unique_ptr<FileWriter> makePosixFileWriter();
+
+} // namespace zarvelo::protocol

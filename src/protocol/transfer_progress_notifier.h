@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/enums.h"
+#include "core/notifier.h"
+#include "core/ordered_map.h"
+#include "core/platform/screen_wake_lock.h"
+#include "core/state_container.h"
+#include "core/transfer_progress.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace zarvelo::protocol {
+
+using TransferProgressMap = core::OrderedMap<QString, core::TransferProgress>;
+using FileSizes = core::OrderedMap<QString, qint64>;
+
+// The record with that file's fraction (clamped to 0..1) and the byte count moved along.
+core::TransferProgress withFraction(const core::TransferProgress &record, const QString &fileId,
+                                    double fraction);
+// The record re-based on new sizes: files no longer listed lose their fraction and status.
+core::TransferProgress withFileSizes(const core::TransferProgress &record, const FileSizes &sizes);
+// Records only final statuses (finished, failed).
+core::TransferProgress withFileStatus(const core::TransferProgress &record, const QString &fileId,
+                                      core::FileStatus status);
+
+// How far every running session has come, outgoing (by local session id) and incoming
+// (by its session id). The screen wake lock is held exactly while the map is not empty.
+class TransferProgressNotifier final : public core::Notifier<TransferProgressMap>
+{
+public:
+    // The lock must outlive the notifier.
+    explicit TransferProgressNotifier(std::shared_ptr<core::ScreenWakeLock> wakeLock);
+
+    // Creates or re-bases the session's record; empty sizes change nothing.
+    void initTransferSizes(const QString &sessionId, const FileSizes &sizes);
+    // Only sessions with a record are changed: a late report of a session already
+    // removed must neither bring it back nor switch the wake lock on again.
+    void setFraction(const QString &sessionId, const QString &fileId, double fraction);
+    void setFileStatus(const QString &sessionId, const QString &fileId, core::FileStatus status);
+    void removeTransferProgress(const QString &sessionId);
+
+private:
+    void acquireTransferWakeLock();
+
+    std::shared_ptr<core::ScreenWakeLock> m_wakeLock;
+};
+
+extern const core::Provider<TransferProgressNotifier> transferProgressProvider;
+
+} // namespace zarvelo::protocol
