@@ -53,7 +53,12 @@ public:
     bool isDiscoverable() const override { return true; }
     bool isKnownIp(const QString &) const override { return false; }
     void registerDevice(const core::Device &) override {}
-    bool removeDevice(const QString &, const std::optional<QString> &) override { return false; }
+    QCoro::Task<std::optional<core::Device>> refreshDeviceInfo(QString, int,
+                                                               std::optional<QString>) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> recheckPeer(core::Device) override { co_return false; }
 };
 
 // One paired favourite, the sender of every notice.
@@ -128,10 +133,10 @@ QCoro::Task<> run(int handshakeTotal, int perClient, int &exitCode)
     deps.deviceInfo = core::DeviceRawInfo{core::DeviceType::linux, QStringLiteral("bench")};
     auto routes = std::make_shared<PeerRoutes>(clock, std::move(deps));
     Router router;
-    registerRoutes(router,
-                   RouteValues{QStringLiteral("bench"), sha1Fingerprint(serverCert.certificate),
-                               49284},
-                   routes, nullptr);
+    registerRoutes(
+        router,
+        RouteValues{QStringLiteral("bench"), sha1Fingerprint(serverCert.certificate), 49284},
+        routes, nullptr);
     HttpsServer server(TlsIdentity{serverCert.key, serverCert.certificate}, std::move(router));
     server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
 

@@ -27,7 +27,9 @@ QByteArray encoded(const QString &path)
 
 std::optional<struct stat> statOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(encoded(path).constData(), &info) != 0)
         return std::nullopt;
     return info;
@@ -122,18 +124,18 @@ void deleteQuietly(const QString &path, std::vector<Warning> &warnings)
     if (!entryExists(path))
         return;
     if (::unlink(encoded(path).constData()) != 0 && errno != ENOENT) {
-        warnings.push_back({&kControllerLog, QStringLiteral("Could not delete temporary file"),
-                            FileSystemError::fromErrno(QStringLiteral("Could not delete file"), path)
-                                .text()});
+        warnings.push_back(
+            {&kControllerLog, QStringLiteral("Could not delete temporary file"),
+             FileSystemError::fromErrno(QStringLiteral("Could not delete file"), path).text()});
     }
 }
 
 void removeTemporaryAfterFailure(const QString &path)
 {
     if (::unlink(encoded(path).constData()) != 0 && errno != ENOENT) {
-        kSaverLog.warning(QStringLiteral("Could not delete file"),
-                          FileSystemError::fromErrno(QStringLiteral("Could not delete file"), path)
-                              .text());
+        kSaverLog.warning(
+            QStringLiteral("Could not delete file"),
+            FileSystemError::fromErrno(QStringLiteral("Could not delete file"), path).text());
     }
 }
 
@@ -145,7 +147,8 @@ void moveFile(const QString &from, const QString &to)
     const QByteArray target = encoded(to);
     // Never replace: an entry that appeared at the target after its name was chosen is
     // someone else's file.
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
         return;
     int error = errno;
     if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
@@ -249,7 +252,8 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString temporaryPath, qint64 a
             QByteArray large;
             if (piece->size() < kBufferLimit) {
                 buffer.append(*piece);
-                if (buffer.size() < kBufferLimit && stream.stopwatch.elapsed() < kProgressIntervalMs)
+                if (buffer.size() < kBufferLimit &&
+                    stream.stopwatch.elapsed() < kProgressIntervalMs)
                     continue;
                 chunk = std::exchange(buffer, QByteArray());
             } else {
@@ -346,8 +350,8 @@ QCoro::Task<void> FileSaver::writeReceivedFile(QString destination, bool overwri
         warning.logger->warning(warning.message, warning.error);
     if (keptBackup) {
         m_keptBackups.insert(*keptBackup);
-        kControllerLog.warning(QStringLiteral("The replaced file is kept at %1")
-                                   .arg(core::escapeForLog(*keptBackup)));
+        kControllerLog.warning(
+            QStringLiteral("The replaced file is kept at %1").arg(core::escapeForLog(*keptBackup)));
     }
     if (failure)
         std::rethrow_exception(failure);

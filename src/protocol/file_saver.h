@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/session_records.h"
 #include "core/state_container.h"
 #include "protocol/file_writer.h"
-#include "core/session_records.h"
 #include "protocol/http_request.h"
 
 #include <QSet>
@@ -37,8 +37,7 @@ public:
     // the end. On any failure the temporary file is gone before the failure passes on.
     QCoro::Task<qint64> writeUploadStream(QString temporaryPath, qint64 announcedSize,
                                           std::function<bool()> cancelled,
-                                          std::function<void(qint64)> progress,
-                                          RequestBody &body);
+                                          std::function<void(qint64)> progress, RequestBody &body);
 
     // Moves the finished temporary file to `destination`. Without `overwrite` an
     // existing entry there fails with UploadError "Destination already exists: ...".

@@ -68,8 +68,8 @@ PeerClient::deviceFromReply(const ClientReply &reply, const QString &ip, int por
 {
     if (!reply.isSuccess())
         throw std::runtime_error("Unexpected status " + std::to_string(reply.status));
-    const core::Json json = core::Json::parse(reply.body.constData(),
-                                              reply.body.constData() + reply.body.size());
+    const core::Json json =
+        core::Json::parse(reply.body.constData(), reply.body.constData() + reply.body.size());
     const core::RegisterDto dto = core::RegisterDto::fromMap(json);
 
     if (expected && dto.fingerprint.toLower() != expected->toLower()) {

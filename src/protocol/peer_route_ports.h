@@ -12,7 +12,7 @@
 
 namespace zarvelo::protocol {
 
-// What the server's routes and the peer look-ups need of the nearby-device registry. The
+// What the server's routes and the send side need of the nearby-device registry. The
 // registry implements it; tests put a hand-written fake in its place.
 class DeviceRegistrar
 {
@@ -25,13 +25,16 @@ public:
     virtual bool isKnownIp(const QString &ip) const = 0;
     // Records a peer that has just proved itself.
     virtual void registerDevice(const core::Device &device) = 0;
-    // Removes the device at `ip`, but only when it is the peer with `expectedFingerprint`
-    // (compared without regard to case), so a different peer that took the address stays.
-    virtual bool removeDevice(const QString &ip,
-                              const std::optional<QString> &expectedFingerprint) = 0;
+    // Asks the peer at the address who it is and follows its favourite; registers nothing.
+    // None when discovery is off or the peer did not answer as expected.
+    virtual QCoro::Task<std::optional<core::Device>>
+    refreshDeviceInfo(QString ip, int port, std::optional<QString> expectedFingerprint) = 0;
+    // After a connection error: registers the peer again when it still answers under its
+    // certificate (true), else removes it, only if its address still holds that peer (false).
+    virtual QCoro::Task<bool> recheckPeer(core::Device device) = 0;
 };
 
-// What the routes and the peer look-ups need of the favourites.
+// What the routes need of the favourites.
 class FavoriteEndpoints
 {
 public:

@@ -34,8 +34,7 @@ void afterReply(std::function<void()> step)
     });
 }
 
-template <typename Dto>
-std::optional<Dto> decodeBody(const QString &text)
+template <typename Dto> std::optional<Dto> decodeBody(const QString &text)
 {
     const auto object = decodeJsonObject(text);
     if (!object)
@@ -112,10 +111,10 @@ QCoro::Task<> PeerRoutes::announceBack(QString address, int port)
 {
     auto self = shared_from_this();
     try {
-        if (!m_deps.discovery || !m_deps.registrar->isDiscoverable() ||
-            m_deps.registrar->isKnownIp(address))
+        if (!m_deps.registrar->isDiscoverable() || m_deps.registrar->isKnownIp(address))
             co_return;
-        const auto device = co_await m_deps.discovery->refreshDeviceInfo(address, port);
+        const auto device =
+            co_await m_deps.registrar->refreshDeviceInfo(address, port, std::nullopt);
         if (device && m_deps.registrar->isDiscoverable())
             m_deps.registrar->registerDevice(*device);
     } catch (const std::exception &error) {
@@ -172,8 +171,9 @@ QCoro::Task<HttpResponse> PeerRoutes::handleNotify(RouteValues, HttpRequest &req
         co_return refusal::bodyMalformed().reply();
     m_deps.peerLog(QStringLiteral("[TCP] Received /NOTIFY:%1 from %2").arg(dto->code).arg(caller));
     const auto favorites = m_deps.favorites->favorites();
-    const auto found = std::find_if(favorites.begin(), favorites.end(),
-                                    [&](const auto &favorite) { return favorite.id == dto->pairId; });
+    const auto found = std::find_if(favorites.begin(), favorites.end(), [&](const auto &favorite) {
+        return favorite.id == dto->pairId;
+    });
     if (found == favorites.end() || !found->pairId)
         co_return refusal::unpairedDevices().reply();
     co_return replyJson(200, std::nullopt, QStringLiteral("OK"));

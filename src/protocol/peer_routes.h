@@ -6,7 +6,6 @@
 
 #include "protocol/http_request.h"
 #include "protocol/http_response.h"
-#include "protocol/peer_discovery.h"
 #include "protocol/peer_route_ports.h"
 #include "protocol/rate_limiter.h"
 #include "protocol/receive_routes.h"
@@ -26,8 +25,6 @@ struct PeerRoutesDependencies
     std::shared_ptr<FavoriteEndpoints> favorites;
     // Null where there is no window to bring forward.
     std::shared_ptr<AppWindowPort> window;
-    // Asks a caller of info with "announce" who it is; null turns the announce-back off.
-    std::shared_ptr<PeerDiscovery> discovery;
     std::function<void(const QString &line)> peerLog;
     core::DeviceRawInfo deviceInfo;
     QString applicationId;

@@ -7,6 +7,7 @@
 #include "core/security_context.h"
 #include "core/settings_loader.h"
 #include "core/settings_notifier.h"
+#include "protocol/registry_adapters.h"
 
 namespace zarvelo::protocol {
 
@@ -31,10 +32,8 @@ const core::Provider<CertificatePinStore> certificatePinStoreProvider{
     [](core::StateContainer &container) {
         auto clock = container.readShared(core::clockProvider);
         // The store keeps a reference to the clock; keep the clock alive with it.
-        return std::shared_ptr<CertificatePinStore>(new CertificatePinStore(*clock),
-                                                    [clock](CertificatePinStore *store) {
-                                                        delete store;
-                                                    });
+        return std::shared_ptr<CertificatePinStore>(
+            new CertificatePinStore(*clock), [clock](CertificatePinStore *store) { delete store; });
     },
 };
 
@@ -58,29 +57,30 @@ const core::Provider<PeerClient> peerClientProvider{
         auto ownDto = [server, settings, info, fingerprint] {
             return buildOwnRegisterDto(server->state(), settings->state(), info, fingerprint);
         };
-        return std::shared_ptr<PeerClient>(
-            new PeerClient(clients->shortClient(), clients->pinStore(), fingerprint,
-                           std::move(ownDto), peerLogOf(container)),
-            [clients](PeerClient *client) { delete client; });
+        return std::shared_ptr<PeerClient>(new PeerClient(clients->shortClient(),
+                                                          clients->pinStore(), fingerprint,
+                                                          std::move(ownDto), peerLogOf(container)),
+                                           [clients](PeerClient *client) { delete client; });
     },
 };
 
-const core::Provider<DeviceRegistrar> deviceRegistrarProvider{"deviceRegistrarProvider", nullptr};
-const core::Provider<FavoriteEndpoints> favoriteEndpointsProvider{"favoriteEndpointsProvider",
-                                                                  nullptr};
+const core::Provider<DeviceRegistrar> deviceRegistrarProvider{
+    "deviceRegistrarProvider",
+    [](core::StateContainer &container) -> std::shared_ptr<DeviceRegistrar> {
+        return std::make_shared<NearbyDeviceRegistrar>(
+            container.readShared(discovery::nearbyDevicesProvider));
+    },
+};
+
+const core::Provider<FavoriteEndpoints> favoriteEndpointsProvider{
+    "favoriteEndpointsProvider",
+    [](core::StateContainer &container) -> std::shared_ptr<FavoriteEndpoints> {
+        return std::make_shared<FavoriteDevicesEndpoints>(
+            container.readShared(discovery::favoriteDevicesProvider));
+    },
+};
+
 const core::Provider<AppWindowPort> appWindowPortProvider{"appWindowPortProvider", nullptr};
-
-const core::Provider<PeerDiscovery> peerDiscoveryProvider{
-    "peerDiscoveryProvider",
-    [](core::StateContainer &container) {
-        auto client = container.readShared(peerClientProvider);
-        auto registrar = container.readShared(deviceRegistrarProvider);
-        auto favorites = container.readShared(favoriteEndpointsProvider);
-        return std::shared_ptr<PeerDiscovery>(
-            new PeerDiscovery(*client, *registrar, *favorites),
-            [client, registrar, favorites](PeerDiscovery *discovery) { delete discovery; });
-    },
-};
 
 const core::Provider<ServerNotifier> serverProvider{
     "serverProvider",
@@ -89,7 +89,6 @@ const core::Provider<ServerNotifier> serverProvider{
         routes.registrar = container.readShared(deviceRegistrarProvider);
         routes.favorites = container.readShared(favoriteEndpointsProvider);
         routes.window = container.readShared(appWindowPortProvider);
-        routes.discovery = container.readShared(peerDiscoveryProvider);
         routes.peerLog = peerLogOf(container);
         routes.deviceInfo = container.read(core::deviceInfoProvider);
         routes.applicationId = core::applicationId();
@@ -103,8 +102,8 @@ const core::Provider<ServerNotifier> serverProvider{
         auto settings = container.readShared(core::settingsProvider);
         deps.settings = [settings] { return settings->state(); };
         deps.defaultAlias = [] { return core::defaultDeviceAlias(core::hostComputerName()); };
-        deps.peerRoutes = std::shared_ptr<PeerRoutes>(
-            new PeerRoutes(*clock, std::move(routes)), [clock](PeerRoutes *r) { delete r; });
+        deps.peerRoutes = std::shared_ptr<PeerRoutes>(new PeerRoutes(*clock, std::move(routes)),
+                                                      [clock](PeerRoutes *r) { delete r; });
         return std::make_shared<ServerNotifier>(std::move(deps));
     },
 };

@@ -5,7 +5,6 @@
 #include "protocol/certificate_pin_store.h"
 #include "protocol/peer_client.h"
 #include "protocol/peer_clients.h"
-#include "protocol/peer_discovery.h"
 #include "protocol/peer_route_ports.h"
 #include "protocol/server_notifier.h"
 
@@ -21,14 +20,13 @@ extern const core::Provider<PeerClients> peerClientsProvider;
 // settings) say.
 extern const core::Provider<PeerClient> peerClientProvider;
 
-// Look-ups that confirm peers and keep the registry and favourites in step.
-extern const core::Provider<PeerDiscovery> peerDiscoveryProvider;
-
-// Seams the server needs from other areas; each is supplied at start (the nearby-device
-// registry, the favourites, the window). Reading one unsupplied fails with
-// "<name> not initialized".
+// The nearby-device registry and the favourites as the routes and the send side see
+// them; made on first read over discovery's notifiers.
 extern const core::Provider<DeviceRegistrar> deviceRegistrarProvider;
 extern const core::Provider<FavoriteEndpoints> favoriteEndpointsProvider;
+
+// The window; supplied at start by whoever owns it. Reading it unsupplied fails with
+// "appWindowPortProvider not initialized".
 extern const core::Provider<AppWindowPort> appWindowPortProvider;
 
 // The HTTPS server's owner. Its state is published through core's serverStateProvider.

@@ -28,8 +28,8 @@ QString failureText(const std::exception_ptr &failure)
 
 QString withoutTrailingSeparators(QString folder)
 {
-    while (folder.size() > 1
-           && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator())))
+    while (folder.size() > 1 &&
+           (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator())))
         folder.chop(1);
     return folder;
 }
@@ -37,10 +37,10 @@ QString withoutTrailingSeparators(QString folder)
 } // namespace
 
 ReceiveHistoryNotifier::ReceiveHistoryNotifier(core::PersistenceService &persistence,
-                                               core::OneShotTimerFactory timers)
+                                               std::shared_ptr<core::TimerSource> timers)
     : core::Notifier<HistoryList>(persistence.getHistory())
     , m_persistence(persistence)
-    , m_saveTimer(timers())
+    , m_timers(std::move(timers))
 {
     if (auto *application = QCoreApplication::instance()) {
         QObject::connect(application, &QCoreApplication::aboutToQuit, &m_quitContext,
@@ -88,7 +88,8 @@ QCoro::Task<void> ReceiveHistoryNotifier::addHistoryEntries(std::vector<NewHisto
 
 void ReceiveHistoryNotifier::schedulePersistHistory()
 {
-    m_saveTimer->start(kSaveDelay, [this] {
+    m_saveTimer = m_timers->start(kSaveDelay, false, [this] {
+        m_saveTimer.reset();
         [](ReceiveHistoryNotifier *self) -> QCoro::Task<void> {
             try {
                 co_await self->flushHistory();
@@ -103,7 +104,7 @@ QCoro::Task<void> ReceiveHistoryNotifier::flushHistory()
 {
     if (!m_dirty)
         co_return;
-    m_saveTimer->cancel();
+    m_saveTimer.reset();
     auto guard = co_await m_chain.lock();
     if (!m_dirty)
         co_return;
@@ -115,7 +116,7 @@ void ReceiveHistoryNotifier::flushPendingSave()
 {
     if (!m_dirty)
         return;
-    m_saveTimer->cancel();
+    m_saveTimer.reset();
     try {
         writeHistory(state());
         m_dirty = false;
@@ -125,8 +126,8 @@ void ReceiveHistoryNotifier::flushPendingSave()
     }
 }
 
-QCoro::Task<void> ReceiveHistoryNotifier::markHistoryRead(
-    std::function<bool(const core::HistoryEntry &)> matches)
+QCoro::Task<void>
+ReceiveHistoryNotifier::markHistoryRead(std::function<bool(const core::HistoryEntry &)> matches)
 {
     auto guard = co_await m_chain.lock();
     HistoryList next = state();
@@ -143,10 +144,9 @@ QCoro::Task<void> ReceiveHistoryNotifier::deleteHistoryEntryAndFile(QString id)
     QString fileName;
     {
         auto guard = co_await m_chain.lock();
-        const auto found = std::find_if(state().begin(), state().end(),
-                                        [&id](const core::HistoryEntry &entry) {
-                                            return entry.id == id;
-                                        });
+        const auto found =
+            std::find_if(state().begin(), state().end(),
+                         [&id](const core::HistoryEntry &entry) { return entry.id == id; });
         if (found == state().end())
             co_return;
         fileName = found->fileName;
@@ -190,7 +190,7 @@ void ReceiveHistoryNotifier::writeHistory(const HistoryList &list)
 
 void ReceiveHistoryNotifier::writeHistoryNow(const HistoryList &list)
 {
-    m_saveTimer->cancel();
+    m_saveTimer.reset();
     writeHistory(list);
     m_dirty = false;
 }
@@ -243,7 +243,8 @@ QCoro::Task<void> recordReceivedFile(ReceiveHistoryNotifier &history,
         co_return;
     const QString error = failureText(failure);
     kControllerLog.warning(QStringLiteral("Could not persist receive history"), error);
-    core::addNetworkLog(networkLog, QStringLiteral("[TCP] Could not persist receive history: ") + error);
+    core::addNetworkLog(networkLog,
+                        QStringLiteral("[TCP] Could not persist receive history: ") + error);
 }
 
 QCoro::Task<void> flushReceiveHistory(ReceiveHistoryNotifier &history,
@@ -259,13 +260,13 @@ QCoro::Task<void> flushReceiveHistory(ReceiveHistoryNotifier &history,
         co_return;
     const QString error = failureText(failure);
     kControllerLog.warning(QStringLiteral("Could not flush receive history"), error);
-    core::addNetworkLog(networkLog, QStringLiteral("[TCP] Could not flush receive history: ") + error);
+    core::addNetworkLog(networkLog,
+                        QStringLiteral("[TCP] Could not flush receive history: ") + error);
 }
 
 const core::Provider<ReceiveHistoryNotifier> receiveHistoryProvider{
     "receiveHistoryProvider", [](core::StateContainer &container) {
-        return std::make_shared<ReceiveHistoryNotifier>(
-            container.read(core::persistenceProvider));
+        return std::make_shared<ReceiveHistoryNotifier>(container.read(core::persistenceProvider));
     }};
 
 } // namespace zarvelo::protocol

@@ -6,10 +6,10 @@
 #include "core/history_entry.h"
 #include "core/network_log.h"
 #include "core/notifier.h"
-#include "core/one_shot_timer.h"
 #include "core/persistence_service.h"
 #include "core/session_records.h"
 #include "core/state_container.h"
+#include "core/timer_source.h"
 #include "protocol/async_lock.h"
 
 #include <QString>
@@ -43,8 +43,9 @@ public:
     static constexpr std::chrono::milliseconds kSaveDelay{1000};
 
     // Reads the stored list. The service must outlive the notifier.
-    ReceiveHistoryNotifier(core::PersistenceService &persistence,
-                           core::OneShotTimerFactory timers = core::QtOneShotTimer::make);
+    ReceiveHistoryNotifier(
+        core::PersistenceService &persistence,
+        std::shared_ptr<core::TimerSource> timers = std::make_shared<core::QtTimerSource>());
     // A change still waiting for its timer is written: the program's end must not lose
     // the last received files.
     ~ReceiveHistoryNotifier() override;
@@ -63,11 +64,11 @@ public:
     // Removes the entry and deletes its file in the receive folder; unknown ids change
     // nothing. A file name that would lead outside the receive folder deletes nothing.
     QCoro::Task<void> deleteHistoryEntryAndFile(QString id);
-    QCoro::Task<QStringList> removeHistoryEntries(
-        std::function<bool(const core::HistoryEntry &)> matches);
+    QCoro::Task<QStringList>
+    removeHistoryEntries(std::function<bool(const core::HistoryEntry &)> matches);
 
     bool isDirty() const { return m_dirty; }
-    bool isSavePending() const { return m_saveTimer->isActive(); }
+    bool isSavePending() const { return m_saveTimer != nullptr; }
 
 private:
     void writeHistory(const HistoryList &list);
@@ -75,7 +76,8 @@ private:
     void deleteReceivedFile(const QString &fileName) const;
 
     core::PersistenceService &m_persistence;
-    std::unique_ptr<core::OneShotTimer> m_saveTimer;
+    std::shared_ptr<core::TimerSource> m_timers;
+    std::unique_ptr<core::TimerHandle> m_saveTimer;
     AsyncLock m_chain;
     bool m_dirty = false;
     QObject m_quitContext;

@@ -28,8 +28,7 @@ public:
     virtual ~ReceiveRoutes() = default;
 
     virtual QCoro::Task<HttpResponse> handlePair(RouteValues values, HttpRequest &request) = 0;
-    virtual QCoro::Task<HttpResponse> handlePreUpload(RouteValues values,
-                                                      HttpRequest &request) = 0;
+    virtual QCoro::Task<HttpResponse> handlePreUpload(RouteValues values, HttpRequest &request) = 0;
     virtual QCoro::Task<HttpResponse> handleUpload(RouteValues values, HttpRequest &request) = 0;
     virtual QCoro::Task<HttpResponse> handleCancel(RouteValues values, HttpRequest &request) = 0;
 

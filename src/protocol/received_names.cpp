@@ -62,13 +62,17 @@ QByteArray encoded(const QString &path)
 
 bool entryExists(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat(encoded(path).constData(), &info) == 0;
 }
 
 bool isDirectory(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -80,7 +84,8 @@ void makeFolders(const QString &folder)
     const int cut = folder.lastIndexOf(QDir::separator());
     if (cut > 0)
         makeFolders(folder.left(cut));
-    if (::mkdir(encoded(folder).constData(), 0777) != 0 && !(errno == EEXIST && isDirectory(folder)))
+    if (::mkdir(encoded(folder).constData(), 0777) != 0 &&
+        !(errno == EEXIST && isDirectory(folder)))
         throw FileSystemError::fromErrno(QStringLiteral("Could not create folder"), folder);
 }
 
@@ -110,8 +115,8 @@ QString truncatedToBytes(const QString &name, int maxBytes)
 QString temporaryNamePrefix(const QString &fileName, const QString &sessionId)
 {
     const QString tail = QLatin1Char('.') + sessionId + QLatin1Char('.');
-    const int fixedBytes = 1 + int(encoded(tail).size()) + kIdentifierLength
-                           + int(kTemporarySuffix.size());
+    const int fixedBytes =
+        1 + int(encoded(tail).size()) + kIdentifierLength + int(kTemporarySuffix.size());
     const int nameBudget = kNameLimitBytes - fixedBytes;
     QString name = fileName;
     if (int(encoded(name).size()) > nameBudget)
@@ -222,8 +227,8 @@ QString resolveDestinationPath(const core::ReceivingFile &file,
 QString temporaryUploadPath(const QString &destination, const QString &sessionId)
 {
     const auto [folder, name] = splitFolderAndName(destination);
-    const QString temporaryName = temporaryNamePrefix(name, sessionId) + core::newRandomId()
-                                  + kTemporarySuffix;
+    const QString temporaryName =
+        temporaryNamePrefix(name, sessionId) + core::newRandomId() + kTemporarySuffix;
     return joinPath(folder, temporaryName);
 }
 
@@ -241,10 +246,11 @@ void sweepTemporaryUploads(const core::ReceiveSessionState &session, const QSet<
         prefixes[folder].append(temporaryNamePrefix(name, session.sessionId));
     }
     for (const QString &folder : folders) {
-        DIR *directory = ::opendir(encoded(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+        DIR *directory =
+            ::opendir(encoded(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
         if (!directory) {
-            const FileSystemError error = FileSystemError::fromErrno(
-                QStringLiteral("Could not list folder"), folder);
+            const FileSystemError error =
+                FileSystemError::fromErrno(QStringLiteral("Could not list folder"), folder);
             kControllerLog.warning(QStringLiteral("Could not sweep temporary uploads in %1")
                                        .arg(core::escapeForLog(folder)),
                                    error.text());
@@ -261,7 +267,9 @@ void sweepTemporaryUploads(const core::ReceiveSessionState &session, const QSet<
             if (!ours)
                 continue;
             const QString path = joinPath(folder, entryName);
-            struct stat info{};
+            struct stat info
+            {
+            };
             if (::lstat(encoded(path).constData(), &info) != 0 || S_ISDIR(info.st_mode))
                 continue;
             if (!keep.contains(path))
@@ -278,8 +286,8 @@ void deleteTemporaryFile(const QString &file)
     if (!entryExists(file))
         return;
     if (::unlink(encoded(file).constData()) != 0 && errno != ENOENT) {
-        const FileSystemError error = FileSystemError::fromErrno(
-            QStringLiteral("Could not delete file"), file);
+        const FileSystemError error =
+            FileSystemError::fromErrno(QStringLiteral("Could not delete file"), file);
         kControllerLog.warning(QStringLiteral("Could not delete temporary file"), error.text());
     }
 }

@@ -26,9 +26,9 @@ ServerNotifier::ServerNotifier(ServerNotifierDependencies dependencies)
     : m_deps(std::move(dependencies))
     , m_state(m_deps.state)
 {
-    m_runner = std::make_unique<ServerRunner>(m_deps.identity, m_deps.fingerprint, hooks(),
-                                              m_deps.serverOptions, m_deps.bindAddress,
-                                              m_deps.probe);
+    m_runner =
+        std::make_unique<ServerRunner>(m_deps.identity, m_deps.fingerprint, hooks(),
+                                       m_deps.serverOptions, m_deps.bindAddress, m_deps.probe);
 }
 
 ServerNotifier::~ServerNotifier() = default;
@@ -46,10 +46,9 @@ void ServerNotifier::setDnsSd(std::shared_ptr<DnsSdLifecycle> dnsSd)
 ServerRunnerHooks ServerNotifier::hooks()
 {
     ServerRunnerHooks hooks;
-    hooks.registerRoutes = [this](Router &router, const QString &alias,
-                                  const QString &fingerprint, int port) {
-        registerRoutes(router, RouteValues{alias, fingerprint, port}, m_deps.peerRoutes,
-                       m_receive);
+    hooks.registerRoutes = [this](Router &router, const QString &alias, const QString &fingerprint,
+                                  int port) {
+        registerRoutes(router, RouteValues{alias, fingerprint, port}, m_deps.peerRoutes, m_receive);
     };
     hooks.defaultAlias = [this] {
         return m_deps.defaultAlias ? m_deps.defaultAlias() : QStringLiteral("My Device");
@@ -79,7 +78,8 @@ ServerRunnerHooks ServerNotifier::hooks()
 QCoro::Task<std::optional<core::ServerState>> ServerNotifier::startServer(QString alias,
                                                                           qint64 port)
 {
-    const auto running = co_await m_runner->startServer(std::move(alias), core::effectivePort(port));
+    const auto running =
+        co_await m_runner->startServer(std::move(alias), core::effectivePort(port));
     if (!running)
         co_return std::nullopt;
     co_return m_state->state();

@@ -36,8 +36,8 @@ public:
     const std::optional<core::ServerState> &stateOrNull() const { return m_state->state(); }
 
     // Replaces the state by `change(old state)`.
-    void update(const std::function<std::optional<core::ServerState>(
-                    const std::optional<core::ServerState> &)> &change)
+    void update(const std::function<
+                std::optional<core::ServerState>(const std::optional<core::ServerState> &)> &change)
     {
         m_state->setState(change(m_state->state()));
     }

@@ -25,9 +25,9 @@ core::TransferProgress withFraction(const core::TransferProgress &record, const 
     const qint64 size = sizeEntry == record.fileSizes.end() ? 0 : sizeEntry->second;
     const double old = current == record.fractions.end() ? 0.0 : current->second;
     core::TransferProgress next = record;
-    next.transferredBytes = std::clamp<qint64>(record.transferredBytes + bytesOf(clamped, size)
-                                                   - bytesOf(old, size),
-                                               0, std::max<qint64>(record.totalBytes, 0));
+    next.transferredBytes =
+        std::clamp<qint64>(record.transferredBytes + bytesOf(clamped, size) - bytesOf(old, size), 0,
+                           std::max<qint64>(record.totalBytes, 0));
     next.fractions.insert_or_assign(fileId, clamped);
     return next;
 }
@@ -86,8 +86,8 @@ void TransferProgressNotifier::initTransferSizes(const QString &sessionId, const
         return;
     acquireTransferWakeLock();
     const auto current = state().find(sessionId);
-    const core::TransferProgress base = current == state().end() ? core::TransferProgress{}
-                                                                  : current->second;
+    const core::TransferProgress base =
+        current == state().end() ? core::TransferProgress{} : current->second;
     const core::TransferProgress next = withFileSizes(base, sizes);
     if (current != state().end() && next == current->second)
         return;

@@ -1,6 +1,5 @@
 #include "protocol/upload_errors.h"
 
-
 #include <cerrno>
 #include <cstring>
 
@@ -38,13 +37,15 @@ UploadError::UploadError(ErrorCode code, QString message)
 
 UploadError UploadError::sizeMismatch(qint64 expected, qint64 received)
 {
-    return UploadError(ErrorCode::SizeMismatch,
-                       QStringLiteral("Size mismatch: expected %1, got %2").arg(expected).arg(received));
+    return UploadError(
+        ErrorCode::SizeMismatch,
+        QStringLiteral("Size mismatch: expected %1, got %2").arg(expected).arg(received));
 }
 
 UploadError UploadError::destinationExists(const QString &path)
 {
-    return UploadError(ErrorCode::WriteFailed, QStringLiteral("Destination already exists: ") + path);
+    return UploadError(ErrorCode::WriteFailed,
+                       QStringLiteral("Destination already exists: ") + path);
 }
 
 UploadCanceled::UploadCanceled()
@@ -58,9 +59,9 @@ bool isDiskFull(const FileSystemError &error)
     if (code == 28 || code == 39 || code == 112)
         return true;
     const QString message = error.osMessage().toLower();
-    return message.contains(QLatin1String("no space"))
-           || message.contains(QLatin1String("not enough space"))
-           || message.contains(QLatin1String("disk full"));
+    return message.contains(QLatin1String("no space")) ||
+           message.contains(QLatin1String("not enough space")) ||
+           message.contains(QLatin1String("disk full"));
 }
 
 WriteErrorInfo describeWriteError(const std::exception_ptr &failure)

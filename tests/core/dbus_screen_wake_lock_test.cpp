@@ -24,7 +24,8 @@ public:
     {
         if (message.member() == "Inhibit") {
             inhibits << message.arguments();
-            connection.send(message.createReply(QVariantList{QVariant::fromValue(quint32(41 + inhibits.size()))}));
+            connection.send(message.createReply(
+                QVariantList{QVariant::fromValue(quint32(41 + inhibits.size()))}));
             return true;
         }
         if (message.member() == "UnInhibit") {
@@ -65,8 +66,9 @@ struct PrivateBus
 
 TEST(ScreenWakeLock, withoutASessionBusThereIsNoLockAndNoError)
 {
-    core::DBusScreenWakeLock lock("Zarvelo", "File transfer in progress",
-                                  QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "none"));
+    core::DBusScreenWakeLock lock(
+        "Zarvelo", "File transfer in progress",
+        QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "none"));
     lock.acquire();
     test::runFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(lock.isHeld());

@@ -91,12 +91,17 @@ TEST(QtMulticastSocket, aDatagramSentOnEveryJoinedInterfaceReachesEachNetworkWit
     EXPECT_FALSE(sender.joinGroup(group, {"nosuch0", 0}));
     EXPECT_EQ(sender.joinedInterfaces().size(), 2);
 
-    const auto result = sender.sendOnJoinedInterfaces("F10|abc|49284", group, groupPort);
-    EXPECT_EQ(result.sent, 2);
-    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("; ").toStdString();
-
-    ASSERT_TRUE(test::runUntil(
-        [&] { return first->hasPendingDatagrams() && second->hasPendingDatagrams(); }, 5s));
+    // A fresh veth link may drop the first datagrams while its carrier settles (slowly on a
+    // loaded machine), so keep announcing until both networks have heard one, as bursts do.
+    bool heard = false;
+    for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
+        const auto result = sender.sendOnJoinedInterfaces("F10|abc|49284", group, groupPort);
+        EXPECT_EQ(result.sent, 2);
+        EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("; ").toStdString();
+        heard = test::runUntil(
+            [&] { return first->hasPendingDatagrams() && second->hasPendingDatagrams(); }, 200ms);
+    }
+    ASSERT_TRUE(heard);
     const auto atFirst = first->receive();
     const auto atSecond = second->receive();
     ASSERT_TRUE(atFirst && atSecond);

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <vector>
 
 namespace zarvelo::test {
@@ -21,15 +23,27 @@ public:
         return false;
     }
     void registerDevice(const core::Device &device) override { registered.push_back(device); }
-    bool removeDevice(const QString &ip, const std::optional<QString> &expected) override
+    QCoro::Task<std::optional<core::Device>>
+    refreshDeviceInfo(QString ip, int port, std::optional<QString> expected) override
     {
-        removed << ip + QLatin1Char('/') + expected.value_or(QString());
-        return true;
+        if (!lookup)
+            co_return std::nullopt;
+        co_return co_await lookup(ip, port, expected);
     }
+    QCoro::Task<bool> recheckPeer(core::Device device) override
+    {
+        rechecked.push_back(device);
+        co_return false;
+    }
+
+    using Lookup = std::function<QCoro::Task<std::optional<core::Device>>(
+        QString ip, int port, std::optional<QString> expected)>;
 
     bool discoverable = true;
     std::vector<core::Device> registered;
-    QStringList removed;
+    std::vector<core::Device> rechecked;
+    // Answers refreshDeviceInfo; none when unset.
+    Lookup lookup;
 };
 
 // Favourites held in memory; endpoint updates are recorded as "fp alias ip port".

@@ -77,12 +77,13 @@ struct Upload
     QString temporary = protocol::temporaryUploadPath(root.filePath("a.bin"), kSession);
     std::vector<qint64> reports;
 
-    qint64 run(FileSaver &saver, FakeRequestBody &body, qint64 size,
-               std::function<bool()> cancelled = [] { return false; })
+    qint64 run(
+        FileSaver &saver, FakeRequestBody &body, qint64 size,
+        std::function<bool()> cancelled = [] { return false; })
     {
-        return awaitTask(saver.writeUploadStream(temporary, size, std::move(cancelled),
-                                                 [this](qint64 bytes) { reports.push_back(bytes); },
-                                                 body));
+        return awaitTask(saver.writeUploadStream(
+            temporary, size, std::move(cancelled),
+            [this](qint64 bytes) { reports.push_back(bytes); }, body));
     }
 };
 
@@ -145,7 +146,11 @@ TEST(FileSaver, aBodyOfAnotherSizeIsRefusedAndLeavesNoTemporaryFile)
         // Refused from its declared length before a byte is stored.
         {"declared longer", {k, k, k}, 3072, "Size mismatch: expected 2048, got 3072", 0},
         // A chunked body stops at the piece that passes the size; the rest stays unread.
-        {"chunked longer", {k, k, "x", k, k}, std::nullopt, "Size mismatch: expected 2048, got 2049", 3},
+        {"chunked longer",
+         {k, k, "x", k, k},
+         std::nullopt,
+         "Size mismatch: expected 2048, got 2049",
+         3},
         {"shorter", {k}, std::nullopt, "Size mismatch: expected 2048, got 1024", 1},
     };
     for (const Case &c : cases) {
@@ -166,8 +171,8 @@ TEST(FileSaver, aSessionEndedUnderTheUploadStopsItAtTheNextWrite)
     const QByteArray big(int(FileSaver::kBufferLimit), 'b');
     FakeRequestBody body({big, big, big, big});
     int checks = 0;
-    const auto info = failureOf(
-        [&] { upload.run(saver, body, 4 * big.size(), [&] { return ++checks > 2; }); });
+    const auto info =
+        failureOf([&] { upload.run(saver, body, 4 * big.size(), [&] { return ++checks > 2; }); });
     EXPECT_EQ(info, (protocol::WriteErrorInfo{ErrorCode::SessionInvalid, "Upload canceled"}));
     EXPECT_LE(body.taken, 2);
     EXPECT_EQ(entriesOf(upload.root.path()), QStringList());
@@ -208,8 +213,8 @@ TEST(FileSaver, aFullReceiveFolderGivesDiskFullAndLeavesNothingBehind)
     const QString temporary = protocol::temporaryUploadPath(inbox + "/big.bin", kSession);
     FakeRequestBody body({QByteArray(300'000, 'z')});
     const auto info = failureOf([&] {
-        awaitTask(saver.writeUploadStream(temporary, 300'000, [] { return false; },
-                                          [](qint64) {}, body));
+        awaitTask(saver.writeUploadStream(
+            temporary, 300'000, [] { return false; }, [](qint64) {}, body));
     });
     EXPECT_EQ(info.code, ErrorCode::DiskFull) << info.message.toStdString();
     EXPECT_EQ(entriesOf(inbox), QStringList());
@@ -232,14 +237,18 @@ TEST(FileSaver, writeFailuresAreDescribedWithTheirCode)
          {ErrorCode::DiskFull, "Cannot write to file, path = '/in/a' (OS error: , errno = 112)"}},
         {std::make_exception_ptr(FileSystemError("Cannot write", "/in/a", 39, "x")),
          {ErrorCode::DiskFull, "Cannot write, path = '/in/a' (OS error: x, errno = 39)"}},
-        {std::make_exception_ptr(FileSystemError("Cannot write", "/a", 5, "There is not enough space on the disk")),
-         {ErrorCode::DiskFull, "Cannot write, path = '/a' (OS error: There is not enough space on the disk, errno = 5)"}},
+        {std::make_exception_ptr(
+             FileSystemError("Cannot write", "/a", 5, "There is not enough space on the disk")),
+         {ErrorCode::DiskFull, "Cannot write, path = '/a' (OS error: There is not enough space on "
+                               "the disk, errno = 5)"}},
         {std::make_exception_ptr(FileSystemError("Cannot write", "/a", 13, "Permission denied")),
-         {ErrorCode::WriteFailed, "Cannot write, path = '/a' (OS error: Permission denied, errno = 13)"}},
+         {ErrorCode::WriteFailed,
+          "Cannot write, path = '/a' (OS error: Permission denied, errno = 13)"}},
         {std::make_exception_ptr(std::runtime_error("odd")), {ErrorCode::WriteFailed, "odd"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(protocol::describeWriteError(c.failure), c.expected) << c.expected.message.toStdString();
+        EXPECT_EQ(protocol::describeWriteError(c.failure), c.expected)
+            << c.expected.message.toStdString();
 }
 
 TEST(FileSaver, aFinishedFileMovesIntoPlace)
@@ -272,8 +281,9 @@ TEST(FileSaver, withoutOverwritingAnEntryThatAppearedAtTheDestinationIsKept)
             const auto info = failureOf([&] {
                 awaitTask(saver.writeReceivedFile(destination, overwrite, kSession, temporary));
             });
-            EXPECT_EQ(info, (protocol::WriteErrorInfo{ErrorCode::WriteFailed,
-                                                      "Destination already exists: " + destination}));
+            EXPECT_EQ(info,
+                      (protocol::WriteErrorInfo{ErrorCode::WriteFailed,
+                                                "Destination already exists: " + destination}));
         }
         if (!folder)
             EXPECT_EQ(contentOf(destination), "old");
@@ -314,7 +324,8 @@ TEST(FileSaver, movingNeverReplacesAnExistingFile)
     QTemporaryDir root;
     write(root.filePath("from"), "mine");
     write(root.filePath("to"), "theirs");
-    const auto info = failureOf([&] { protocol::moveFile(root.filePath("from"), root.filePath("to")); });
+    const auto info =
+        failureOf([&] { protocol::moveFile(root.filePath("from"), root.filePath("to")); });
     EXPECT_EQ(info.message, "Destination already exists: " + root.filePath("to"));
     EXPECT_EQ(contentOf(root.filePath("to")), "theirs");
     EXPECT_EQ(contentOf(root.filePath("from")), "mine");

@@ -1,5 +1,6 @@
 #include "route_server_fixture.h"
 
+#include "protocol/peer_client.h"
 #include "protocol/peer_clients.h"
 #include "protocol/refusals.h"
 #include "protocol/request_body.h"
@@ -24,12 +25,13 @@ std::unique_ptr<HttpsServer> infoServer(const TestCertificate &cert, const QStri
                                         quint16 port = 0)
 {
     Router router;
-    router.get(QStringLiteral("/vondex/talvic/info"), [claimed](HttpRequest &) -> QCoro::Task<HttpResponse> {
-        core::RegisterDto dto;
-        dto.alias = QStringLiteral("Peer");
-        dto.fingerprint = claimed;
-        co_return replyJson(200, dto.toMap());
-    });
+    router.get(QStringLiteral("/vondex/talvic/info"),
+               [claimed](HttpRequest &) -> QCoro::Task<HttpResponse> {
+                   core::RegisterDto dto;
+                   dto.alias = QStringLiteral("Peer");
+                   dto.fingerprint = claimed;
+                   co_return replyJson(200, dto.toMap());
+               });
     return startTestServer(std::move(router), {}, cert, port);
 }
 
@@ -40,8 +42,12 @@ struct Caller
     CertificatePinStore pins{clock};
     PeerClients clients{identityOf(clientCertificate()), pins};
     QStringList peerLog;
-    core::RegisterDto own{QStringLiteral("Caller"), QStringLiteral("Box"), core::DeviceType::linux,
-                          fingerprintOf(clientCertificate()), 53317, QStringLiteral("F10")};
+    core::RegisterDto own{QStringLiteral("Caller"),
+                          QStringLiteral("Box"),
+                          core::DeviceType::linux,
+                          fingerprintOf(clientCertificate()),
+                          53317,
+                          QStringLiteral("F10")};
     PeerClient client{clients.shortClient(), pins, fingerprintOf(clientCertificate()),
                       [this] { return own; }, [this](const QString &line) { peerLog << line; }};
 };
@@ -96,15 +102,16 @@ TEST(PeerClient, BelievesAPeerOnlyWhenItsAnswerMatchesItsCertificateAndThePin)
     ASSERT_TRUE(device);
     EXPECT_EQ(*device, (core::Device{ip, port, fingerprintOf(honestCert), QStringLiteral("Peer"),
                                      std::nullopt, core::DeviceType::unknown}));
-    EXPECT_TRUE(awaitTask(caller.client.requestDeviceInfo(false, ip, port,
-                                                          fingerprintOf(honestCert).toUpper())));
+    EXPECT_TRUE(awaitTask(
+        caller.client.requestDeviceInfo(false, ip, port, fingerprintOf(honestCert).toUpper())));
 
     // Another certificate now answers on the same port: the live pin refuses it before any
     // request is written, and nothing is logged.
     honest.reset();
     auto impostor = infoServer(otherCert, fingerprintOf(honestCert), port);
-    EXPECT_EQ(awaitTask(caller.client.requestDeviceInfo(false, ip, port, fingerprintOf(honestCert))),
-              std::nullopt);
+    EXPECT_EQ(
+        awaitTask(caller.client.requestDeviceInfo(false, ip, port, fingerprintOf(honestCert))),
+        std::nullopt);
     EXPECT_TRUE(caller.peerLog.isEmpty());
 
     // Without a pin the handshake passes, but the answer does not match the certificate.
@@ -149,46 +156,7 @@ TEST(PeerClient, HelloRegistersThisDeviceWithARealPeerAndLogsFailures)
     EXPECT_EQ(awaitTask(caller.client.sendHello(std::nullopt, ip, closed)), std::nullopt);
     ASSERT_EQ(caller.peerLog.size(), 5);
     EXPECT_EQ(caller.peerLog[0], QStringLiteral("[TCP] Sending /HELLO to 127.0.0.1"));
-    EXPECT_EQ(caller.peerLog[2], QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1: Unexpected status 403"));
+    EXPECT_EQ(caller.peerLog[2],
+              QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1: Unexpected status 403"));
     EXPECT_TRUE(caller.peerLog[4].startsWith(QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1: ")));
-}
-
-TEST(PeerDiscovery, FollowsAnswersIntoTheRegistryAndFavouritesOnlyWhileDiscoverable)
-{
-    core::ManualClock clock;
-    CertificatePinStore pins(clock);
-    bool answer = true;
-    FakePeerHttpClient http([&](const ClientRequest &) {
-        if (!answer)
-            throw HttpError(HttpError::Kind::Connect, "refused");
-        ClientReply reply;
-        reply.status = 200;
-        reply.body = R"({"alias":"Phone","fingerprint":"ab","port":4000,"version":"F10"})";
-        return reply;
-    });
-    PeerClient client(http, pins, QStringLiteral("me"), [] { return core::RegisterDto{}; },
-                      [](const QString &) {});
-    FakeDeviceRegistrar registrar;
-    FakeFavoriteEndpoints favorites;
-    PeerDiscovery discovery(client, registrar, favorites);
-    const core::Device phone{QStringLiteral("10.0.0.9"), 4000, QStringLiteral("AB"),
-                             QStringLiteral("Phone")};
-
-    EXPECT_TRUE(awaitTask(discovery.helloEndpoint(phone.ip, 4000)));
-    EXPECT_TRUE(awaitTask(discovery.refreshDeviceInfo(phone.ip, 4000)));
-    EXPECT_EQ(registrar.registered.size(), 1u) << "a refresh registers nothing";
-    EXPECT_EQ(favorites.updates, (QStringList{QStringLiteral("ab Phone 10.0.0.9 4000"),
-                                              QStringLiteral("ab Phone 10.0.0.9 4000")}));
-
-    EXPECT_TRUE(awaitTask(discovery.recheckPeer(phone)));
-    EXPECT_EQ(registrar.registered.size(), 2u);
-    answer = false;
-    EXPECT_FALSE(awaitTask(discovery.recheckPeer(phone)));
-    EXPECT_EQ(registrar.removed, QStringList{QStringLiteral("10.0.0.9/AB")});
-
-    registrar.discoverable = false;
-    const auto asked = http.requests.size();
-    EXPECT_FALSE(awaitTask(discovery.helloEndpoint(phone.ip, 4000)));
-    EXPECT_FALSE(awaitTask(discovery.refreshDeviceInfo(phone.ip, 4000)));
-    EXPECT_EQ(http.requests.size(), asked);
 }

@@ -1,5 +1,6 @@
 #include "route_server_fixture.h"
 
+#include "protocol/peer_client.h"
 #include "support/fake_peer_http_client.h"
 #include "support/netns.h"
 
@@ -22,7 +23,8 @@ QString clientFingerprint()
 }
 
 QByteArray helloBody(const QString &fingerprint, const QString &version = QStringLiteral("F10"),
-                     std::optional<int> port = 53317, const QString &alias = QStringLiteral("Laptop"))
+                     std::optional<int> port = 53317,
+                     const QString &alias = QStringLiteral("Laptop"))
 {
     core::Json body{{"alias", alias.toStdString()},
                     {"deviceModel", "ThinkPad"},
@@ -120,13 +122,13 @@ TEST(PeerRoutes, InfoWithAnnounceLogsTheCallerAndAsksItBackUnlessItIsKnown)
     FakePeerHttpClient &peer = *http;
     core::ManualClock pinClock;
     CertificatePinStore pins(pinClock);
-    std::unique_ptr<PeerClient> client;
-    RouteServer server([&](RouteServer &self) {
-        client = std::make_unique<PeerClient>(peer, pins, RouteServer::fingerprint(),
-                                              [] { return core::RegisterDto{}; },
-                                              [](const QString &) {});
-        return std::make_shared<PeerDiscovery>(*client, *self.registrar, *self.favorites);
-    });
+    PeerClient client(
+        peer, pins, RouteServer::fingerprint(), [] { return core::RegisterDto{}; },
+        [](const QString &) {});
+    RouteServer server;
+    server.registrar->lookup = [&](QString ip, int port, std::optional<QString> expected) {
+        return client.requestDeviceInfo(false, ip, port, expected);
+    };
     const quint16 port = server.start();
     server.registrar->registered.push_back(core::Device{.ip = QStringLiteral("127.0.0.6")});
 
@@ -144,7 +146,6 @@ TEST(PeerRoutes, InfoWithAnnounceLogsTheCallerAndAsksItBackUnlessItIsKnown)
     ASSERT_EQ(server.registrar->registered.size(), 2u);
     EXPECT_EQ(server.registrar->registered[1].ip, QStringLiteral("127.0.0.5"));
     EXPECT_EQ(server.registrar->registered[1].port, 4000);
-    EXPECT_EQ(server.favorites->updates, QStringList{QStringLiteral("feed Phone 127.0.0.5 4000")});
     EXPECT_EQ(server.peerLog, (QStringList{QStringLiteral("[TCP] Received /INFO from 127.0.0.5"),
                                            QStringLiteral("[TCP] Received /INFO from 127.0.0.6"),
                                            QStringLiteral("[TCP] Received /INFO from 127.0.0.5")}));
@@ -166,8 +167,8 @@ TEST(PeerRoutes, HelloRefusesInItsCheckOrderAndChangesNothingWhenRefused)
     const std::vector<Case> cases{
         {"body above 64 KiB", tooLarge, false, nullptr, 413, "Request body too large"},
         {"array body", "[1,2]", true, &clientCertificate(), 400, "Request body malformed"},
-        {"missing fingerprint", R"({"alias":"x","version":"F10"})", true, &clientCertificate(),
-         400, "Request body malformed"},
+        {"missing fingerprint", R"({"alias":"x","version":"F10"})", true, &clientCertificate(), 400,
+         "Request body malformed"},
         {"port 0", helloBody(peer, "F10", 0), true, &clientCertificate(), 400,
          "Request body malformed"},
         {"port 65536", helloBody(peer, "F10", 65536), true, &clientCertificate(), 400,
@@ -176,8 +177,7 @@ TEST(PeerRoutes, HelloRefusesInItsCheckOrderAndChangesNothingWhenRefused)
          "Self-discovered"},
         {"version without F", helloBody(peer, "10"), false, &clientCertificate(), 405,
          "Not allowed"},
-        {"not discoverable, no certificate", helloBody(peer), false, nullptr, 404,
-         "Not available"},
+        {"not discoverable, no certificate", helloBody(peer), false, nullptr, 404, "Not available"},
         {"no certificate", helloBody(peer), true, nullptr, 403, "Fingerprint mismatch"},
         {"another certificate", helloBody(peer), true, &serverCertificate(), 403,
          "Fingerprint mismatch"},
@@ -234,8 +234,8 @@ TEST(PeerRoutes, SmallBodiesAreReadUpToExactly64KiBDeclaredOrChunked)
     QByteArray chunk(65'537, ' ');
     client.write("POST " + kNotify + " HTTP/1.1\r\nHost: p\r\nTransfer-Encoding: chunked\r\n\r\n" +
                  QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n0\r\n\r\n");
-    const auto reply = parseRawReply(client.readUntil(
-        [](const QByteArray &bytes) { return parseRawReply(bytes).has_value(); }));
+    const auto reply = parseRawReply(
+        client.readUntil([](const QByteArray &bytes) { return parseRawReply(bytes).has_value(); }));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 413);
 }
@@ -268,9 +268,10 @@ TEST(PeerRoutes, NotifyAnswersOnlyPairedFavouritesButLogsEveryNotice)
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(jsonOf(reply), (core::Json{{"message", c.message}}));
     }
-    EXPECT_EQ(server.peerLog, (QStringList{QStringLiteral("[TCP] Received /NOTIFY:1 from 127.0.0.1"),
-                                           QStringLiteral("[TCP] Received /NOTIFY:2 from 127.0.0.1"),
-                                           QStringLiteral("[TCP] Received /NOTIFY:3 from 127.0.0.1")}));
+    EXPECT_EQ(server.peerLog,
+              (QStringList{QStringLiteral("[TCP] Received /NOTIFY:1 from 127.0.0.1"),
+                           QStringLiteral("[TCP] Received /NOTIFY:2 from 127.0.0.1"),
+                           QStringLiteral("[TCP] Received /NOTIFY:3 from 127.0.0.1")}));
 }
 
 TEST(PeerRoutes, ShowBringsTheWindowForwardAfterAnsweringALocalCopyWithTheRightToken)
@@ -295,11 +296,12 @@ TEST(PeerRoutes, ShowRefusesACallerFromANonLoopbackAddress)
     ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
     ZARVELO_REQUIRE_NETNS(ip({"link", "add", "zv0", "type", "veth", "peer", "name", "zv1"}, &error),
                           error);
-    for (const auto &[link, address] : {std::pair{"zv0", "10.77.0.1/24"}, {"zv1", "10.77.0.2/24"}}) {
+    for (const auto &[link, address] :
+         {std::pair{"zv0", "10.77.0.1/24"}, {"zv1", "10.77.0.2/24"}}) {
         ASSERT_TRUE(ip({"addr", "add", address, "dev", link}, &error)) << error.toStdString();
         ASSERT_TRUE(ip({"link", "set", link, "up"}, &error)) << error.toStdString();
     }
-    RouteServer server({}, QHostAddress(QHostAddress::AnyIPv4));
+    RouteServer server(QHostAddress(QHostAddress::AnyIPv4));
     const quint16 port = server.start();
     const QByteArray right = "/vondex/talvic/show?token=" + RouteServer::applicationId().toUtf8();
 

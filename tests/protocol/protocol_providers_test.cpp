@@ -6,6 +6,8 @@
 #include "core/persistence_service.h"
 #include "core/security_context.h"
 #include "core/settings_notifier.h"
+#include "discovery/favorite_devices_notifier.h"
+#include "discovery/nearby_devices_notifier.h"
 #include "protocol/protocol_providers.h"
 
 #include <gtest/gtest.h>
@@ -16,75 +18,125 @@ using namespace zarvelo::test;
 
 namespace {
 
-// A container as start-up leaves it, with a fresh identity and the other areas' seams faked.
+// A container as start-up leaves it: in-memory settings, a fresh identity, the machine's
+// model; everything else is made by the providers themselves.
 struct WiredContainer
 {
     core::StateContainer container;
-    std::shared_ptr<FakeDeviceRegistrar> registrar = std::make_shared<FakeDeviceRegistrar>();
     core::StoredSecurityContext identity = core::generateSecurityContext();
 
-    WiredContainer()
+    explicit WiredContainer(const QString &model = QStringLiteral("Box"))
     {
-        container.supply(core::persistenceProvider,
-                         std::make_shared<core::PersistenceService>(
-                             std::make_shared<core::MemoryKeyValueStore>(), QStringLiteral("/tmp")));
+        container.supply(
+            core::persistenceProvider,
+            std::make_shared<core::PersistenceService>(
+                std::make_shared<core::MemoryKeyValueStore>(), QStringLiteral("/tmp")));
         container.supply(core::securityContextProvider, identity);
         container.supply(core::deviceRawInfoProvider,
-                         core::DeviceRawInfo{core::DeviceType::unknown, QStringLiteral("Box")});
+                         core::DeviceRawInfo{core::DeviceType::unknown, model});
     }
-    void supplySeams()
+    // The one seam the program wires from its window.
+    void supplyWindow()
     {
-        container.supply<DeviceRegistrar>(deviceRegistrarProvider, registrar);
-        container.supply<FavoriteEndpoints>(favoriteEndpointsProvider,
-                                            std::make_shared<FakeFavoriteEndpoints>());
         container.supply<AppWindowPort>(appWindowPortProvider, std::make_shared<FakeAppWindow>());
     }
+    QString fingerprint() const { return identity.certificateHash; }
+    discovery::NearbyDevicesNotifier &registry()
+    {
+        return container.read(discovery::nearbyDevicesProvider);
+    }
+    discovery::FavoriteDevicesNotifier &favorites()
+    {
+        return container.read(discovery::favoriteDevicesProvider);
+    }
+    // Starts the server on a free loopback port under `alias`, as the settings say.
+    quint16 startServer(const QString &alias)
+    {
+        auto &settings = container.read(core::settingsProvider);
+        const quint16 port = freeLoopbackPort();
+        awaitTask(settings.setDeviceName(alias));
+        awaitTask(settings.setPort(port));
+        [&] { ASSERT_TRUE(awaitTask(container.read(serverProvider).startServerFromSettings())); }();
+        return port;
+    }
+    void stopServer() { awaitTask(container.read(serverProvider).stopServer()); }
 };
 
 } // namespace
 
-TEST(ProtocolProviders, TheServerNeedsTheRegistryFavouritesAndWindowSupplied)
+TEST(ProtocolProviders, TheServerNeedsOnlyTheWindowSuppliedBeyondTheStartUpValues)
 {
     WiredContainer wired;
     try {
         wired.container.read(serverProvider);
-        FAIL() << "made a server without a registry";
+        FAIL() << "made a server without a window";
     } catch (const core::ProviderNotInitialized &error) {
-        EXPECT_STREQ(error.what(), "deviceRegistrarProvider not initialized");
+        EXPECT_STREQ(error.what(), "appWindowPortProvider not initialized");
     }
+    wired.supplyWindow();
+    EXPECT_NO_THROW(wired.container.read(serverProvider));
 }
 
-TEST(ProtocolProviders, AServerStartedFromTheSettingsIntroducesThisDeviceToAPeer)
+TEST(ProtocolProviders, TwoContainersFromRealPartsRegisterEachOtherOverLoopback)
 {
-    WiredContainer wired;
-    wired.supplySeams();
-    auto &settings = wired.container.read(core::settingsProvider);
-    const quint16 ownPort = freeLoopbackPort();
-    awaitTask(settings.setDeviceName(QStringLiteral("Wired")));
-    awaitTask(settings.setPort(ownPort));
+    WiredContainer server(QStringLiteral("Server box"));
+    server.supplyWindow();
+    WiredContainer caller(QStringLiteral("Caller box"));
+    caller.supplyWindow();
+    const quint16 callerPort = freeLoopbackPort();
+    awaitTask(
+        caller.container.read(core::settingsProvider).setDeviceName(QStringLiteral("Caller")));
+    awaitTask(caller.container.read(core::settingsProvider).setPort(callerPort));
+    // The server remembers the caller under an address it has since left.
+    awaitTask(server.favorites().dispatch(
+        discovery::AddFavoriteAction{core::FavoriteDevice{.id = QStringLiteral("1"),
+                                                          .fingerprint = caller.fingerprint(),
+                                                          .ip = QStringLiteral("10.9.9.9"),
+                                                          .port = 1,
+                                                          .alias = QStringLiteral("Old name")}}));
 
-    auto &server = wired.container.read(serverProvider);
-    ASSERT_TRUE(awaitTask(server.startServerFromSettings()));
-    const auto &published = wired.container.read(core::serverStateProvider).state();
+    const quint16 serverPort = server.startServer(QStringLiteral("Wired"));
+    const auto &published = server.container.read(core::serverStateProvider).state();
     ASSERT_TRUE(published);
     EXPECT_EQ(published->alias, QStringLiteral("Wired"));
-    EXPECT_EQ(published->port, ownPort);
+    EXPECT_EQ(published->port, serverPort);
+    const QString loopback = QStringLiteral("127.0.0.1");
 
-    RouteServer peer;
-    const quint16 peerPort = peer.start(QStringLiteral("Peer"));
-    auto &discovery = wired.container.read(peerDiscoveryProvider);
-    const auto device = awaitTask(
-        discovery.helloEndpoint(QStringLiteral("127.0.0.1"), peerPort, RouteServer::fingerprint()));
-    ASSERT_TRUE(device);
-    ASSERT_EQ(wired.registrar->registered.size(), 1u);
-    EXPECT_EQ(wired.registrar->registered[0].alias, QStringLiteral("Peer"));
+    // An info request follows the caller's favourite of the server but registers nothing.
+    awaitTask(caller.favorites().dispatch(
+        discovery::AddFavoriteAction{core::FavoriteDevice{.id = QStringLiteral("2"),
+                                                          .fingerprint = server.fingerprint(),
+                                                          .ip = loopback,
+                                                          .port = serverPort,
+                                                          .alias = QStringLiteral("Before")}}));
+    const auto info =
+        awaitTask(caller.registry().refreshDeviceInfo(loopback, serverPort, server.fingerprint()));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->alias, QStringLiteral("Wired"));
+    EXPECT_FALSE(caller.registry().isKnownIp(loopback));
+    EXPECT_EQ(caller.favorites().state().at(0).alias, QStringLiteral("Wired"));
 
-    ASSERT_EQ(peer.registrar->registered.size(), 1u);
-    const core::Device &me = peer.registrar->registered[0];
-    EXPECT_EQ(me.alias, QStringLiteral("Wired"));
-    EXPECT_EQ(me.port, ownPort);
-    EXPECT_EQ(me.fingerprint, wired.identity.certificateHash);
-    EXPECT_EQ(me.deviceType, core::DeviceType::linux);
-    EXPECT_TRUE(wired.container.read(core::networkLogProvider).state().size() >= 1);
-    awaitTask(server.stopServer());
+    // A hello registers each with the other.
+    const auto answered =
+        awaitTask(caller.registry().helloEndpoint(loopback, serverPort, server.fingerprint()));
+    ASSERT_TRUE(answered);
+    const auto serverSeen = caller.registry().deviceByFingerprint(server.fingerprint());
+    ASSERT_TRUE(serverSeen);
+    EXPECT_EQ(serverSeen->alias, QStringLiteral("Wired"));
+    EXPECT_EQ(serverSeen->port, serverPort);
+
+    const auto callerSeen = server.registry().deviceByFingerprint(caller.fingerprint());
+    ASSERT_TRUE(callerSeen);
+    EXPECT_EQ(callerSeen->alias, QStringLiteral("Caller"));
+    EXPECT_EQ(callerSeen->ip, loopback);
+    EXPECT_EQ(callerSeen->port, callerPort);
+    EXPECT_EQ(callerSeen->deviceModel, QStringLiteral("Caller box"));
+    EXPECT_EQ(callerSeen->deviceType, core::DeviceType::linux);
+    const core::FavoriteDevice followed = server.favorites().state().at(0);
+    EXPECT_EQ(followed.ip, loopback);
+    EXPECT_EQ(followed.port, callerPort);
+    EXPECT_EQ(followed.alias, QStringLiteral("Caller"));
+    EXPECT_FALSE(caller.container.read(core::networkLogProvider).state().empty());
+
+    server.stopServer();
 }

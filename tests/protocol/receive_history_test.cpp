@@ -3,7 +3,7 @@
 #include "protocol/receive_history_notifier.h"
 #include "support/async.h"
 #include "support/await_task.h"
-#include "support/fake_one_shot_timer.h"
+#include "support/manual_timers.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,13 +24,12 @@ struct Fixture
     QString inbox = root.filePath("inbox");
     std::shared_ptr<test::FakeStore> store = std::make_shared<test::FakeStore>();
     core::PersistenceService persistence{store, inbox};
-    test::FakeTimers timers;
+    core::ManualClock clock;
+    std::shared_ptr<test::ManualTimers> timers = std::make_shared<test::ManualTimers>(clock);
     std::unique_ptr<ReceiveHistoryNotifier> history =
-        std::make_unique<ReceiveHistoryNotifier>(persistence, timers.factory());
+        std::make_unique<ReceiveHistoryNotifier>(persistence, timers);
 
     Fixture() { QDir().mkpath(inbox); }
-
-    test::FakeOneShotTimer &saveTimer() { return *timers.made.at(0); }
 
     void add(std::initializer_list<QString> names)
     {
@@ -87,13 +86,13 @@ TEST(ReceiveHistory, filesReceivedInABurstAreWrittenOnceASecondAfterTheLast)
 {
     Fixture f;
     f.add({"a.txt"});
+    f.timers->advance(std::chrono::milliseconds(600));
     f.add({"b.txt"});
+    f.timers->advance(std::chrono::milliseconds(999));
     EXPECT_TRUE(f.store->writes.empty());
-    EXPECT_EQ(f.saveTimer().lastDelay, std::chrono::milliseconds(1000));
-    EXPECT_EQ(f.saveTimer().starts, 2);
-    f.saveTimer().fire();
-    test::runFor(std::chrono::milliseconds(10));
+    f.timers->advance(std::chrono::milliseconds(1));
     EXPECT_EQ(f.store->writes.size(), 1u);
+    EXPECT_EQ(f.timers->activeCount(), 0u);
     EXPECT_EQ(f.storedNames(), (QStringList{"b.txt", "a.txt"}));
     EXPECT_FALSE(f.history->isDirty());
 }
@@ -103,9 +102,13 @@ TEST(ReceiveHistory, theEndOfASessionWritesAtOnceAndCancelsThePendingSave)
     Fixture f;
     core::NetworkLogNotifier networkLog;
     f.add({"a.txt"});
+    f.timers->advance(std::chrono::milliseconds(300));
     awaitTask(protocol::flushReceiveHistory(*f.history, networkLog));
     EXPECT_EQ(f.store->writes.size(), 1u);
     EXPECT_FALSE(f.history->isSavePending());
+    EXPECT_EQ(f.timers->activeCount(), 0u);
+    f.timers->advance(std::chrono::seconds(5));
+    EXPECT_EQ(f.store->writes.size(), 1u);
     awaitTask(protocol::flushReceiveHistory(*f.history, networkLog));
     EXPECT_EQ(f.store->writes.size(), 1u);
 }
@@ -142,7 +145,7 @@ TEST(ReceiveHistory, theStoredListIsReadAtCreationAndMarkingReadWritesAtOnce)
     Fixture f;
     f.add({"a.txt", "b.txt"});
     awaitTask(f.history->flushHistory());
-    ReceiveHistoryNotifier reread(f.persistence, f.timers.factory());
+    ReceiveHistoryNotifier reread(f.persistence, f.timers);
     EXPECT_EQ(reread.state(), f.history->state());
 
     const std::size_t writes = f.store->writes.size();

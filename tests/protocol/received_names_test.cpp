@@ -1,6 +1,9 @@
 #include "core/settings_fakes.h"
+#include "protocol/fake_request_body.h"
+#include "protocol/file_saver.h"
 #include "protocol/received_names.h"
 #include "protocol/upload_errors.h"
+#include "support/await_task.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -117,23 +120,37 @@ TEST(ReceivedNames, hostileNamesNeverLeadOutsideTheReceiveFolder)
         "a/../../b",
         "..",
         QString("con\x01trol\x1f.txt"),
+        "aux.txt",
         QString(4000, QChar('n')) + ".txt",
         "./../.../x",
     };
-    const QString inside = QDir(folder).canonicalPath() + '/';
+    protocol::FileSaver saver;
+    const QString sessionId(32, QChar('9'));
     for (const QString &name : offered) {
+        // The whole way of a received file: name, temporary file, move into place.
         QString destination;
         try {
             destination = findFreeFileName(name, false, folder, {});
         } catch (const protocol::FileSystemError &) {
-            continue; // a name too long for the disk is refused, never shortened outward
+            continue;
         }
         EXPECT_TRUE(QDir::cleanPath(destination).startsWith(folder + '/'))
             << name.toStdString() << " -> " << destination.toStdString();
-        EXPECT_TRUE(QFileInfo(QFileInfo(destination).path()).canonicalFilePath().append('/').startsWith(inside))
-            << destination.toStdString();
+        const QString temporary = protocol::temporaryUploadPath(destination, sessionId);
+        test::FakeRequestBody body({"content"});
+        try {
+            test::awaitTask(saver.writeUploadStream(
+                temporary, 7, [] { return false; }, [](qint64) {}, body));
+            test::awaitTask(saver.writeReceivedFile(destination, false, sessionId, temporary));
+        } catch (const std::exception &) {
+            // A name the disk cannot hold fails; what matters is where nothing went.
+            protocol::deleteTemporaryFile(temporary);
+        }
     }
-    EXPECT_EQ(entriesBelow(root.path()).filter(QRegularExpression("^(?!inbox)")), QStringList());
+    const QStringList written = entriesBelow(root.path());
+    EXPECT_EQ(written.filter(QRegularExpression("^(?!inbox)")), QStringList())
+        << written.join(' ').toStdString();
+    EXPECT_GE(written.size(), 10);
 }
 
 TEST(ReceivedNames, twoFilesOfOneNameGetTheNameAndItsSecondNumber)
@@ -260,7 +277,8 @@ TEST(ReceivedNames, theSweepRemovesOnlyThisSessionsTemporaryFiles)
     touch(notTemporary);
     const QString otherName = protocol::temporaryUploadPath(root.filePath("c.txt"), sessionId);
     touch(otherName);
-    ASSERT_TRUE(QDir(root.path()).mkdir(QFileInfo(protocol::temporaryUploadPath(a, sessionId)).fileName()));
+    ASSERT_TRUE(
+        QDir(root.path()).mkdir(QFileInfo(protocol::temporaryUploadPath(a, sessionId)).fileName()));
 
     auto session = sessionWithPaths(sessionId, {a, b});
     core::ReceivingFile failed; // a failed file has no path and adds no folder
@@ -269,7 +287,8 @@ TEST(ReceivedNames, theSweepRemovesOnlyThisSessionsTemporaryFiles)
     protocol::sweepTemporaryUploads(session);
 
     QStringList left = entriesBelow(root.path());
-    EXPECT_EQ(left.filter(".uploading").size(), 3) << left.join(' ').toStdString(); // others, c.txt, the folder
+    EXPECT_EQ(left.filter(".uploading").size(), 3)
+        << left.join(' ').toStdString(); // others, c.txt, the folder
     EXPECT_TRUE(QFile::exists(others));
     EXPECT_TRUE(QFile::exists(notTemporary));
     EXPECT_TRUE(QFile::exists(otherName));
@@ -287,7 +306,8 @@ TEST(ReceivedNames, aFolderThatCannotBeListedIsLoggedAndTheSweepGoesOn)
         sessionWithPaths(sessionId, {root.filePath("gone/a.txt"), root.filePath("b.txt")}));
     EXPECT_FALSE(QFile::exists(kept));
     EXPECT_EQ(log.warnings(), 1);
-    EXPECT_TRUE(log.allText().contains("Could not sweep temporary uploads in " + root.filePath("gone")));
+    EXPECT_TRUE(
+        log.allText().contains("Could not sweep temporary uploads in " + root.filePath("gone")));
 }
 
 TEST(ReceivedNames, destinationsOfASessionAreKeptApartFromPathsAlreadyChosen)

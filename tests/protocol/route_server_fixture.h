@@ -5,7 +5,6 @@
 
 #include "core/clock.h"
 #include "core/settings_state.h"
-#include "protocol/peer_discovery.h"
 #include "protocol/server_notifier.h"
 
 #include <QTcpServer>
@@ -34,19 +33,18 @@ struct RouteServer
     std::shared_ptr<protocol::PeerRoutes> routes;
     std::unique_ptr<protocol::ServerNotifier> notifier;
 
-    static QString fingerprint() { return protocol::sha1Fingerprint(serverCertificate().certificate); }
+    static QString fingerprint()
+    {
+        return protocol::sha1Fingerprint(serverCertificate().certificate);
+    }
     static QString applicationId() { return QStringLiteral("com.example.test.app.0001"); }
 
-    using MakeDiscovery = std::function<std::shared_ptr<protocol::PeerDiscovery>(RouteServer &)>;
-
-    explicit RouteServer(MakeDiscovery makeDiscovery = {},
-                         QHostAddress bindAddress = QHostAddress(QStringLiteral("127.0.0.1")))
+    explicit RouteServer(QHostAddress bindAddress = QHostAddress(QStringLiteral("127.0.0.1")))
     {
         protocol::PeerRoutesDependencies deps;
         deps.registrar = registrar;
         deps.favorites = favorites;
         deps.window = window;
-        deps.discovery = makeDiscovery ? makeDiscovery(*this) : nullptr;
         deps.peerLog = [this](const QString &line) { peerLog << line; };
         deps.deviceInfo = core::DeviceRawInfo{core::DeviceType::linux, QStringLiteral("Desk PC")};
         deps.applicationId = applicationId();
@@ -75,15 +73,17 @@ struct RouteServer
 
 // One request on its own connection, from `from`, presenting `cert` (none: no certificate).
 inline RawReply call(quint16 port, const QByteArray &method, const QByteArray &target,
-                     const QByteArray &body = {}, const TestCertificate *cert = &clientCertificate(),
+                     const QByteArray &body = {},
+                     const TestCertificate *cert = &clientCertificate(),
                      const QString &from = QStringLiteral("127.0.0.1"),
                      const QString &to = QStringLiteral("127.0.0.1"))
 {
     RawTlsClient client(port, cert, from, to);
     QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: peer\r\nConnection: close\r\n";
     if (method == "POST")
-        request += "Content-Type: application/json\r\nContent-Length: " +
-                   QByteArray::number(body.size()) + "\r\n";
+        request +=
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\n";
     client.write(request + "\r\n" + body);
     const bool headOnly = method == "HEAD";
     const QByteArray got = client.readUntil(

@@ -16,11 +16,14 @@ namespace {
 class FakeReceiveRoutes : public ReceiveRoutes
 {
 public:
-    explicit FakeReceiveRoutes(QStringList &events) : m_events(events) {}
+    explicit FakeReceiveRoutes(QStringList &events)
+        : m_events(events)
+    {}
 
     QCoro::Task<HttpResponse> handlePair(RouteValues values, HttpRequest &) override
     {
-        co_return replyJson(200, core::Json{{"route", "pair"}, {"alias", values.alias.toStdString()}});
+        co_return replyJson(200,
+                            core::Json{{"route", "pair"}, {"alias", values.alias.toStdString()}});
     }
     QCoro::Task<HttpResponse> handlePreUpload(RouteValues, HttpRequest &) override
     {
@@ -47,7 +50,9 @@ private:
 class FakeDnsSd : public DnsSdLifecycle
 {
 public:
-    explicit FakeDnsSd(QStringList &events) : m_events(events) {}
+    explicit FakeDnsSd(QStringList &events)
+        : m_events(events)
+    {}
     void startDnsSd(int port) override { m_events << QStringLiteral("dns-sd on %1").arg(port); }
     QCoro::Task<> stopDnsSd() override
     {
@@ -84,9 +89,11 @@ TEST(ServerNotifier, PublishesTheRunningServerAndPlugsInTheReceiveRoutesAndDnsSd
     EXPECT_EQ(events, QStringList{QStringLiteral("dns-sd on %1").arg(port)});
 
     // Every route in its place, the receive side's with the values of this start.
-    for (const auto &[path, route] : std::vector<std::pair<QByteArray, std::string>>{
-             {"pair", "pair"}, {"pre-upload", "pre-upload"}, {"upload", "upload"},
-             {"cancel", "cancel"}}) {
+    for (const auto &[path, route] :
+         std::vector<std::pair<QByteArray, std::string>>{{"pair", "pair"},
+                                                         {"pre-upload", "pre-upload"},
+                                                         {"upload", "upload"},
+                                                         {"cancel", "cancel"}}) {
         const RawReply reply = call(quint16(port), "POST", "/vondex/talvic/" + path, "{}");
         EXPECT_EQ(reply.status, 200) << path.toStdString();
         EXPECT_EQ(jsonOf(reply)["route"], route);
@@ -102,15 +109,13 @@ TEST(ServerNotifier, PublishesTheRunningServerAndPlugsInTheReceiveRoutesAndDnsSd
     awaitTask(server.notifier->stopServer());
     EXPECT_EQ(server.notifier->state(), std::nullopt);
 
-    EXPECT_EQ(events, (QStringList{QStringLiteral("dns-sd on %1").arg(port),
-                                   QStringLiteral("dns-sd off"),
-                                   QStringLiteral("close receive session"),
-                                   QStringLiteral("dns-sd off"),
-                                   QStringLiteral("close receive session")}));
-    EXPECT_EQ(published, (QStringList{QStringLiteral("My Device:%1").arg(port),
-                                      QStringLiteral("none"),
-                                      QStringLiteral("Renamed:%1").arg(port),
-                                      QStringLiteral("none")}));
+    EXPECT_EQ(events,
+              (QStringList{QStringLiteral("dns-sd on %1").arg(port), QStringLiteral("dns-sd off"),
+                           QStringLiteral("close receive session"), QStringLiteral("dns-sd off"),
+                           QStringLiteral("close receive session")}));
+    EXPECT_EQ(published,
+              (QStringList{QStringLiteral("My Device:%1").arg(port), QStringLiteral("none"),
+                           QStringLiteral("Renamed:%1").arg(port), QStringLiteral("none")}));
 }
 
 TEST(ServerNotifier, WithoutReceiveRoutesTheirPathsAreNotFound)

@@ -55,8 +55,8 @@ TEST(TransferProgress, fractionsAreClampedAndCountedInBytesRoundedHalfAwayFromZe
         qint64 transferred;
     };
     const Step steps[] = {
-        {"f", 0.5, 0.5, 2}, {"f", 1.0, 1.0, 3}, {"g", 1.7, 1.0, 13}, {"g", -0.2, 0.0, 3},
-        {"unknown", 0.5, 0.5, 3},
+        {"f", 0.5, 0.5, 2},  {"f", 1.0, 1.0, 3},       {"g", 1.7, 1.0, 13},
+        {"g", -0.2, 0.0, 3}, {"unknown", 0.5, 0.5, 3},
     };
     for (const Step &step : steps) {
         f.progress.setFraction("s", step.file, step.fraction);
@@ -78,7 +78,8 @@ TEST(TransferProgress, aChangeThatLeavesTheRecordEqualTellsNobody)
     f.progress.setFileStatus("s", "f", FileStatus::finished);
     f.progress.setFileStatus("s", "f", FileStatus::finished);
     EXPECT_EQ(f.notices, before + 1);
-    EXPECT_EQ(f.record("s").statuses, (core::OrderedMap<QString, FileStatus>{{"f", FileStatus::finished}}));
+    EXPECT_EQ(f.record("s").statuses,
+              (core::OrderedMap<QString, FileStatus>{{"f", FileStatus::finished}}));
 }
 
 TEST(TransferProgress, rebasingOnNewSizesDropsFilesNoLongerListed)

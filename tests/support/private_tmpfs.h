@@ -21,17 +21,17 @@ inline bool mountPrivateTmpfs(const QString &folder, const QByteArray &size, QSt
 {
     static bool ownNamespace = false;
     if (!ownNamespace) {
-        if (::unshare(CLONE_NEWNS) != 0
-            || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            *error = QStringLiteral("private mount namespace: ")
-                     + QString::fromLocal8Bit(std::strerror(errno));
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            *error = QStringLiteral("private mount namespace: ") +
+                     QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
         ownNamespace = true;
     }
     const QByteArray options = "size=" + size;
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData())
-        != 0) {
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) !=
+        0) {
         *error = QStringLiteral("mount tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }

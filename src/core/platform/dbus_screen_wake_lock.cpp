@@ -44,8 +44,8 @@ void DBusScreenWakeLock::inhibit()
 {
     if (!m_connection.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
     call << m_applicationName << m_reason;
     m_pending = true;
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), m_context.get());
@@ -67,8 +67,8 @@ void DBusScreenWakeLock::unInhibit(quint32 cookie)
 {
     if (!m_connection.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("UnInhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
     call << cookie;
     m_connection.send(call);
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "discovery/favorite_devices_notifier.h"
+#include "discovery/nearby_devices_notifier.h"
+#include "protocol/peer_route_ports.h"
+
+#include <memory>
+
+namespace zarvelo::protocol {
+
+// The routes' and send side's view of the nearby-device registry.
+class NearbyDeviceRegistrar final : public DeviceRegistrar
+{
+public:
+    explicit NearbyDeviceRegistrar(std::shared_ptr<discovery::NearbyDevicesNotifier> registry);
+
+    bool isDiscoverable() const override;
+    bool isKnownIp(const QString &ip) const override;
+    void registerDevice(const core::Device &device) override;
+    QCoro::Task<std::optional<core::Device>>
+    refreshDeviceInfo(QString ip, int port, std::optional<QString> expectedFingerprint) override;
+    QCoro::Task<bool> recheckPeer(core::Device device) override;
+
+private:
+    std::shared_ptr<discovery::NearbyDevicesNotifier> m_registry;
+};
+
+// The routes' view of the stored favourites.
+class FavoriteDevicesEndpoints final : public FavoriteEndpoints
+{
+public:
+    explicit FavoriteDevicesEndpoints(
+        std::shared_ptr<discovery::FavoriteDevicesNotifier> favorites);
+
+    std::vector<core::FavoriteDevice> favorites() const override;
+    QCoro::Task<> updateFavoriteEndpoint(QString fingerprint, QString alias, QString ip,
+                                         int port) override;
+
+private:
+    std::shared_ptr<discovery::FavoriteDevicesNotifier> m_favorites;
+};
+
+} // namespace zarvelo::protocol
