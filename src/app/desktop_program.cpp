@@ -1,7 +1,6 @@
 #include "app/desktop_program.h"
 
 #include "app/home_startup.h"
-#include "app/peer_directory_stand_ins.h"
 #include "app/single_instance_probe.h"
 #include "app/system_colors_reader.h"
 #include "core/app_info.h"
@@ -12,7 +11,7 @@
 #include "core/platform/window_controller.h"
 #include "core/platform_checks.h"
 #include "core/settings_loader.h"
-#include "core/ui_port_provider.h"
+#include "core/ui_port.h"
 #include "discovery/network_providers.h"
 #include "discovery/network_watcher.h"
 #include "i18n/catalogue_locale_port.h"
@@ -131,14 +130,6 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     if (!c.has(protocol::appWindowPortProvider))
         c.supply<protocol::AppWindowPort>(protocol::appWindowPortProvider,
                                           std::make_shared<ControllerWindowPort>(controller));
-    if (!c.has(protocol::deviceRegistrarProvider))
-        c.supply<protocol::DeviceRegistrar>(protocol::deviceRegistrarProvider,
-                                            std::make_shared<OpenDeviceRegistrar>());
-    if (!c.has(protocol::favoriteEndpointsProvider))
-        c.supply<protocol::FavoriteEndpoints>(
-            protocol::favoriteEndpointsProvider,
-            std::make_shared<StoredFavoriteEndpoints>(c.readShared(core::persistenceProvider)));
-
     if (!c.has(discovery::networkStateWriterProvider))
         c.supply(discovery::networkStateWriterProvider,
                  discovery::networkStateWriterFor(c.read(core::networkStateProvider)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/favorite_device.h"
+#include "core/state_container.h"
 
 #include <QString>
 
@@ -74,5 +75,9 @@ public:
     // focused window is left alone.
     virtual void raiseAppWindow() = 0;
 };
+
+// The window's implementation, supplied once the window exists; reading it before fails
+// with "uiPortProvider not initialized".
+extern const Provider<UiPort> uiPortProvider;
 
 } // namespace zarvelo::core

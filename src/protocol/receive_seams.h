@@ -1,26 +1,15 @@
 #pragma once
 
-#include "core/favorite_device.h"
 #include "core/session_records.h"
+#include "core/state_container.h"
 
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
-#include <vector>
 
 namespace zarvelo::protocol {
-
-// The favourites as the receive routes read them: the pair route looks a requester up by
-// fingerprint, pre-upload a sender by favourite id. The favourites' owner implements it.
-class FavoritesLookup
-{
-public:
-    virtual ~FavoritesLookup() = default;
-    // In the user's order.
-    virtual std::vector<core::FavoriteDevice> favorites() const = 0;
-};
 
 // This device's outgoing sessions, as far as the cancel route needs them: a peer that
 // receives from us may cancel our send to it. The send sessions' owner implements it.
@@ -45,5 +34,8 @@ public:
     }
     QCoro::Task<> cancelSendByReceiver(QString) override { co_return; }
 };
+
+// No send sessions until the send side supplies its own.
+extern const core::Provider<SendSessionsPort> sendSessionsPortProvider;
 
 } // namespace zarvelo::protocol

@@ -69,10 +69,6 @@ Refusal pairingDeclined()
 {
     return plain(403, "Pairing request declined");
 }
-Refusal fingerprintMismatch()
-{
-    return plain(403, "Fingerprint mismatch");
-}
 Refusal invalidIpAddress(const QString &callerAddress)
 {
     return coded(403, QStringLiteral("Invalid IP address: ") + callerAddress,

@@ -40,7 +40,6 @@ Refusal missingParameters();                                  // 400 BAD_REQUEST
 Refusal unpairedDevices();                                    // 401
 Refusal noPermissionToUpload();                               // 403
 Refusal pairingDeclined();                                    // 403
-Refusal fingerprintMismatch();                                // 403
 Refusal invalidIpAddress(const QString &callerAddress);       // 403 SESSION_INVALID
 Refusal invalidSessionId();                                   // 403 SESSION_INVALID
 Refusal invalidToken();                                       // 403 TOKEN_INVALID

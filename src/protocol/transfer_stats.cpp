@@ -45,13 +45,13 @@ QString formatTransferStats(const QString &peer, const QString &direction, qint6
         startTime ? std::clamp<qint64>(endTime - *startTime, 0, kMaxDuration) : 0;
     const double rate = duration >= 1 ? double(done) * 1000.0 / double(duration) : 0.0;
     // Concatenated rather than QString::arg: a peer's alias may itself hold "%1".
-    return QStringLiteral("[STATS] ") + direction + QLatin1Char(' ') + reason
-           + QStringLiteral(" with ") + peer + QStringLiteral(": ") + formatByteSize(double(done))
-           + QLatin1Char('/') + formatByteSize(double(total)) + QStringLiteral(" transferred, ")
-           + QString::number(ok) + QStringLiteral(" ok, ") + QString::number(failed)
-           + QStringLiteral(" failed, ") + QString::number(skipped) + QStringLiteral(" skipped, ")
-           + QString::number(duration) + QStringLiteral("ms, ")
-           + formatByteSize(std::round(rate)) + QStringLiteral("/s");
+    return QStringLiteral("[STATS] ") + direction + QLatin1Char(' ') + reason +
+           QStringLiteral(" with ") + peer + QStringLiteral(": ") + formatByteSize(double(done)) +
+           QLatin1Char('/') + formatByteSize(double(total)) + QStringLiteral(" transferred, ") +
+           QString::number(ok) + QStringLiteral(" ok, ") + QString::number(failed) +
+           QStringLiteral(" failed, ") + QString::number(skipped) + QStringLiteral(" skipped, ") +
+           QString::number(duration) + QStringLiteral("ms, ") + formatByteSize(std::round(rate)) +
+           QStringLiteral("/s");
 }
 
 } // namespace zarvelo::protocol

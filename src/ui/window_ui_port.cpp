@@ -1,7 +1,7 @@
 #include "ui/window_ui_port.h"
 
 #include "core/logger.h"
-#include "ui/pair_prompt.h"
+#include "protocol/receive_handlers.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -37,7 +37,7 @@ QCoro::Task<> WindowUiPort::openPairingRequestPage(core::FavoriteDevice prepared
     core::Logger(QStringLiteral("Server"))
         .info(QStringLiteral("Pairing request from ") + core::escapeForLog(prepared.alias) +
               QStringLiteral(" declined: this window has no pairing page"));
-    answerPairPrompt(*m_server, false);
+    protocol::answerPairPrompt(*m_server, false);
     co_return;
 }
 

@@ -23,22 +23,22 @@ TEST(TransferStats, ByteSizesUseUnitsOf1024WithOneDecimalOnceDivided)
 TEST(TransferStats, TheLineCountsFinishedFailedAndSkippedFilesAndTheRate)
 {
     const qint64 start = 1'700'000'000'000;
-    EXPECT_EQ(formatTransferStats(QStringLiteral("Office PC"), QStringLiteral("receive"),
-                                  start + 2000,
-                                  {{1'572'864, FileStatus::finished}, {512'000, FileStatus::finished}},
-                                  QStringLiteral("finished"), start),
-              QStringLiteral("[STATS] receive finished with Office PC: 2.0 MiB/2.0 MiB "
-                             "transferred, 2 ok, 0 failed, 0 skipped, 2000ms, 1018.0 KiB/s"));
+    EXPECT_EQ(
+        formatTransferStats(QStringLiteral("Office PC"), QStringLiteral("receive"), start + 2000,
+                            {{1'572'864, FileStatus::finished}, {512'000, FileStatus::finished}},
+                            QStringLiteral("finished"), start),
+        QStringLiteral("[STATS] receive finished with Office PC: 2.0 MiB/2.0 MiB "
+                       "transferred, 2 ok, 0 failed, 0 skipped, 2000ms, 1018.0 KiB/s"));
 
     // Skipped files count apart and add nothing to the total; failed ones add to the
     // total but not to what was done.
-    EXPECT_EQ(formatTransferStats(QStringLiteral("Phone"), QStringLiteral("send"), start + 1000,
-                                  {{1024, FileStatus::finished},
-                                   {1024, FileStatus::failed},
-                                   {4096, FileStatus::skipped}},
-                                  QStringLiteral("finished-with-errors"), start),
-              QStringLiteral("[STATS] send finished-with-errors with Phone: 1.0 KiB/2.0 KiB "
-                             "transferred, 1 ok, 1 failed, 1 skipped, 1000ms, 1.0 KiB/s"));
+    EXPECT_EQ(
+        formatTransferStats(
+            QStringLiteral("Phone"), QStringLiteral("send"), start + 1000,
+            {{1024, FileStatus::finished}, {1024, FileStatus::failed}, {4096, FileStatus::skipped}},
+            QStringLiteral("finished-with-errors"), start),
+        QStringLiteral("[STATS] send finished-with-errors with Phone: 1.0 KiB/2.0 KiB "
+                       "transferred, 1 ok, 1 failed, 1 skipped, 1000ms, 1.0 KiB/s"));
 }
 
 TEST(TransferStats, ASessionWithoutStartTimeShowsNoDurationAndNoRate)

@@ -14,7 +14,8 @@ namespace zarvelo::test {
 // The window as a script: it records what it is asked to show and answers from the
 // values a test sets. A pairing request page stays open until the test closes it (or at
 // once with `closePairingPageAtOnce`); `onPairingPageOpened` runs when one opens, where a
-// test plays the user (answer the prompt, store the favourite).
+// test plays the user (answer the prompt, store the favourite). Like the real page, a
+// page left without an answer answers no through `answerPrompt`.
 class FakeUiPort final : public core::UiPort
 {
 public:
@@ -28,7 +29,7 @@ public:
         if (onPairingPageOpened)
             onPairingPageOpened(prepared);
         if (closePairingPageAtOnce)
-            m_openPage = 0;
+            closePairingPage();
         while (m_openPage == page)
             co_await m_pageClosed.wait();
     }
@@ -74,6 +75,8 @@ public:
     bool pairingPageOpen() const { return m_openPage != 0; }
     void closePairingPage()
     {
+        if (answerPrompt)
+            answerPrompt(false);
         m_openPage = 0;
         m_pageClosed.wakeAll();
     }
@@ -81,6 +84,7 @@ public:
     bool mounted = true;
     bool closePairingPageAtOnce = false;
     std::function<void(const core::FavoriteDevice &)> onPairingPageOpened;
+    std::function<void(bool)> answerPrompt;
     std::optional<QString> passwordAnswer;
     std::optional<bool> messageAnswer;
     std::optional<bool> sheetAnswer;
