@@ -91,6 +91,11 @@ Refusal cancelNoPermission()
     return plain(403, "No permission");
 }
 // The caller's certificate is not the one whose fingerprint its body claims.
+Refusal fingerprintMismatch()
+{
+    return plain(403, "Fingerprint mismatch");
+}
+
 Refusal notAvailable()
 {
     return plain(404, "Not available");

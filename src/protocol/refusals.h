@@ -45,6 +45,7 @@ Refusal invalidSessionId();                                   // 403 SESSION_INV
 Refusal invalidToken();                                       // 403 TOKEN_INVALID
 Refusal cancelNoPermissionForSession();                       // 403 SESSION_INVALID
 Refusal cancelNoPermission();                                 // 403
+Refusal fingerprintMismatch();                                // 403
 Refusal notAvailable();                                       // 404
 Refusal notAllowed();                                         // 405
 Refusal blockedByAnotherSession();                            // 409
