@@ -24,7 +24,7 @@ struct DiscoveryHooks
 };
 
 // The hooks as this build of the program provides them, reading their services from
-// `container` when called.
+// `container` (which must outlive them) when called.
 DiscoveryHooks discoveryHooksOf(core::StateContainer &container);
 
 } // namespace zarvelo::app
