@@ -399,8 +399,10 @@ TEST_F(AvahiBetweenHosts, whatWasRegisteredIsPublishedWheneverTheDaemonComesUp)
     ASSERT_TRUE(late) << browser.output();
     EXPECT_EQ(late->value("port").toInt(), 49300);
     EXPECT_EQ(late->value("txt").toObject().value("fp").toString(), "0a0b");
-    EXPECT_TRUE(dnsSd->isRunning());
-    EXPECT_TRUE(published.first(DnsSdEventType::Registered));
+    // The browser on the other host may see the service before this client has handled
+    // the daemon's own notices; give the loop a moment to catch up.
+    EXPECT_TRUE(runUntil([&] { return dnsSd->isRunning(); }, 5s));
+    EXPECT_TRUE(runUntil([&] { return bool(published.first(DnsSdEventType::Registered)); }, 5s));
     EXPECT_EQ(logs.count(LogLevel::Warning), 1); // not running yet
     EXPECT_EQ(logs.count(LogLevel::Info), 1);    // running now
 

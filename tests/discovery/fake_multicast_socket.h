@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <deque>
+#include <functional>
 
 namespace zarvelo::test {
 
@@ -21,6 +22,15 @@ public:
         quint16 port = 0;
         std::optional<discovery::MulticastInterface> iface;
     };
+
+    ~FakeMulticastSocket() override
+    {
+        if (onDestroyed)
+            onDestroyed(*this);
+    }
+
+    // Lets a test keep what a socket saw after its owner dropped it.
+    std::function<void(const FakeMulticastSocket &)> onDestroyed;
 
     bool failBind = false;
     QSet<QString> refuseJoin;
