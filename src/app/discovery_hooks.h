@@ -10,10 +10,8 @@ class StateContainer;
 
 namespace zarvelo::app {
 
-// The discovery calls that the window's life cycle makes. Each is one named slot, so the
-// multicast and scan services plug in here as they become part of the program; a slot
-// with no service behind it does nothing (and restartMulticastDiscovery answers false,
-// so a network change re-probes the known devices).
+// The discovery calls that the window's life cycle makes, one named slot each, so the
+// life cycle can be driven with fakes.
 struct DiscoveryHooks
 {
     std::function<QCoro::Task<void>()> sendExitAnnouncement;
@@ -23,8 +21,8 @@ struct DiscoveryHooks
     std::function<QCoro::Task<void>()> refreshKnownDevices;
 };
 
-// The hooks as this build of the program provides them, reading their services from
-// `container` (which must outlive them) when called.
+// The hooks on the multicast, scan and registry services, read from `container` (which
+// must outlive them) when called.
 DiscoveryHooks discoveryHooksOf(core::StateContainer &container);
 
 } // namespace zarvelo::app

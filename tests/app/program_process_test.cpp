@@ -18,13 +18,15 @@ namespace {
 
 constexpr int kDefaultPort = 49284;
 
-std::unique_ptr<QProcess> startProgram(const QStringList &arguments)
+std::unique_ptr<QProcess>
+startProgram(const QStringList &arguments,
+             QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProcessChannelMode(channels);
     process->start(QStringLiteral(ZARVELO_PROGRAM), arguments);
     return process;
 }
@@ -48,7 +50,12 @@ TEST(Program, StartsOffscreenServesItsPortAndASecondStartHandsOverAndEnds)
     QString error;
     ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
 
-    auto first = startProgram({});
+    auto first = startProgram({}, QProcess::MergedChannels);
+    QByteArray firstOutput;
+    auto output = [&] {
+        firstOutput += first->readAll();
+        return firstOutput;
+    };
     ASSERT_TRUE(first->waitForStarted(10000));
     protocol::HttpsClientOptions options;
     options.connectTimeout = 500ms;
@@ -65,14 +72,20 @@ TEST(Program, StartsOffscreenServesItsPortAndASecondStartHandsOverAndEnds)
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(infoStatus(client), 200);
 
-    // A request to end (as at shutdown) ends the running copy cleanly.
+    // Once its start-up is through (the power events are watched last), a request to end
+    // (as at shutdown) ends the running copy cleanly.
+    ASSERT_TRUE(runUntil([&] { return output().contains("[PowerEvents]"); }, 60s))
+        << firstOutput.toStdString();
+    // That line comes as the sources are made; the signal is watched a moment later.
+    runFor(1s);
     ::kill(pid_t(first->processId()), SIGTERM);
     const bool ended = runUntil([&] { return first->state() == QProcess::NotRunning; }, 30s);
     if (!ended)
         first->kill();
     ASSERT_TRUE(ended) << "the program did not end on SIGTERM";
+    output();
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_EQ(first->exitCode(), 0) << firstOutput.toStdString();
 }
 
 } // namespace
