@@ -26,6 +26,8 @@ public:
     static QQuickWindow *createMainWindow(const QString &title);
 
     QQuickWindow *quickWindow() const { return m_window; }
+    // Whether firstFrameShown has been emitted already.
+    bool hasShownFirstFrame() const { return m_firstFrameSeen; }
 
     void setMinimumSize(QSizeF size) override;
     void setSize(QSizeF size) override;

@@ -1,0 +1,217 @@
+#include "app/desktop_program.h"
+
+#include "app/home_startup.h"
+#include "app/single_instance_probe.h"
+#include "app/system_colors_reader.h"
+#include "core/app_info.h"
+#include "core/core_providers.h"
+#include "core/network_log.h"
+#include "core/platform/autostart.h"
+#include "core/platform/power_events.h"
+#include "core/platform/window_controller.h"
+#include "core/platform_checks.h"
+#include "core/settings_loader.h"
+#include "core/ui_port.h"
+#include "discovery/network_providers.h"
+#include "discovery/network_watcher.h"
+#include "i18n/catalogue_locale_port.h"
+#include "i18n/current_texts.h"
+#include "i18n/locale_settings.h"
+#include "protocol/protocol_providers.h"
+#include "protocol/receive_history_notifier.h"
+#include "ui/app_shortcuts.h"
+#include "ui/desktop_shell.h"
+#include "ui/window_ui_port.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTextStream>
+#include <QTimer>
+
+namespace zarvelo::app {
+
+namespace {
+
+class ShellDesktop final : public StartupDesktop
+{
+public:
+    ShellDesktop(core::StateContainer &container, core::ExitSteps steps)
+        : m_shell(std::make_unique<ui::DesktopShell>(container, std::move(steps)))
+    {}
+
+    void initTray() override { m_shell->initTray(); }
+    QCoro::Task<void> setupWindow() override { return m_shell->setupWindow(); }
+    void showAppWindow() override { m_shell->showAppWindow(); }
+
+    ui::DesktopShell &shell() { return *m_shell; }
+
+private:
+    std::unique_ptr<ui::DesktopShell> m_shell;
+};
+
+// The running copy's window, brought forward by the show route.
+class ControllerWindowPort final : public protocol::AppWindowPort
+{
+public:
+    explicit ControllerWindowPort(std::shared_ptr<core::WindowController> controller)
+        : m_controller(std::move(controller))
+    {}
+    void showAppWindow() override { m_controller->showAppWindow(); }
+
+private:
+    std::shared_ptr<core::WindowController> m_controller;
+};
+
+std::shared_ptr<core::LocalePort> catalogueLocalePort()
+{
+    static auto port = std::make_shared<i18n::CatalogueLocalePort>(i18n::localeSettingsInstance());
+    return port;
+}
+
+} // namespace
+
+StartupSteps desktopStartupSteps()
+{
+    StartupSteps steps;
+    steps.setLogLevel = [](core::LogLevel level) {
+        core::Logger::setRootLevel(level);
+        core::Logger::setRootListener(&core::printLogRecord);
+    };
+    steps.loadSettings = []() -> QCoro::Task<std::shared_ptr<core::PersistenceService>> {
+        core::SettingsEnvironment environment;
+        environment.localePort = catalogueLocalePort();
+        co_return co_await core::loadSettings(std::move(environment));
+    };
+    steps.bindPluralRules = []() -> QCoro::Task<void> {
+        co_await i18n::localeSettingsInstance().bindStartupPluralRules();
+    };
+    steps.desktop = core::isDesktop();
+    steps.probeRunningInstance = [](core::StoredSecurityContext identity,
+                                    int port) -> QCoro::Task<bool> {
+        co_return co_await probeRunningInstance(std::move(identity), port, core::applicationId());
+    };
+    steps.createDesktop = [](core::StateContainer &container) -> std::unique_ptr<StartupDesktop> {
+        core::ExitSteps exit;
+        exit.sendExitAnnouncement = [&container]() -> QCoro::Task<void> {
+            co_await discoveryHooksOf(container).sendExitAnnouncement();
+        };
+        exit.flushPendingHistory = [&container]() -> QCoro::Task<void> {
+            co_await protocol::flushReceiveHistory(container.read(protocol::receiveHistoryProvider),
+                                                   container.read(core::networkLogProvider));
+        };
+        return std::make_unique<ShellDesktop>(container, std::move(exit));
+    };
+    steps.deviceRawInfo = []() -> QCoro::Task<core::DeviceRawInfo> {
+        co_return core::DeviceRawInfo{core::DeviceType::linux, QStringLiteral("Linux")};
+    };
+    steps.readSystemColors = []() -> QCoro::Task<std::optional<core::SystemColors>> {
+        NoSystemColors source;
+        co_return readSystemColors(
+            source, [](const QString &line) { QTextStream(stdout) << line << '\n'; });
+    };
+    return steps;
+}
+
+DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *parent)
+    : QObject(parent)
+    , m_started(std::move(started))
+{
+    core::StateContainer &c = container();
+    if (!c.has(core::localePortProvider))
+        c.supply(core::localePortProvider, catalogueLocalePort());
+    m_hooks = discoveryHooksOf(c);
+
+    auto controller = c.readShared(core::windowControllerProvider);
+    QQuickWindow *window = shell().window().quickWindow();
+    m_uiPort = std::make_shared<ui::WindowUiPort>(window, c.readShared(core::serverStateProvider),
+                                                  [controller] { controller->showAppWindow(); });
+    c.supply<core::UiPort>(core::uiPortProvider, m_uiPort);
+    if (!c.has(protocol::appWindowPortProvider))
+        c.supply<protocol::AppWindowPort>(protocol::appWindowPortProvider,
+                                          std::make_shared<ControllerWindowPort>(controller));
+    if (!c.has(discovery::networkStateWriterProvider))
+        c.supply(discovery::networkStateWriterProvider,
+                 discovery::networkStateWriterFor(c.read(core::networkStateProvider)));
+
+    NetworkChangeActions network{m_hooks.restartMulticastDiscovery, m_hooks.refreshKnownDevices};
+    m_root = std::make_unique<RootApp>(c, std::move(network));
+    if (auto *view = qobject_cast<QQuickView *>(window); view && view->rootObject())
+        view->rootObject()->setProperty("app", QVariant::fromValue<QObject *>(m_root.get()));
+
+    m_shortcuts = std::make_unique<ui::AppShortcuts>(
+        window, ui::AppShortcuts::Actions{[controller] { controller->exitApp(); },
+                                          // No page or dialog opens over the home page yet.
+                                          [] {}});
+
+    connect(&shell().window(), &ui::QtAppWindow::firstFrameShown, this,
+            &DesktopProgram::runHomeStartupOnce);
+    // A hidden window draws no frame until it is opened from the tray, and the server
+    // must not wait for that; a shown one may have drawn its first frame during start-up.
+    if (startedHidden || shell().window().hasShownFirstFrame())
+        QTimer::singleShot(0, this, &DesktopProgram::runHomeStartupOnce);
+}
+
+DesktopProgram::~DesktopProgram()
+{
+    // The views go before the container that they read.
+    m_shortcuts.reset();
+    m_root.reset();
+}
+
+ui::DesktopShell &DesktopProgram::shell()
+{
+    return static_cast<ShellDesktop &>(*m_started.desktop).shell();
+}
+
+void DesktopProgram::runHomeStartupOnce()
+{
+    if (m_homeStarted)
+        return;
+    m_homeStarted = true;
+
+    // The steps run across awaits; once the program is gone each of them does nothing.
+    QPointer<DesktopProgram> self(this);
+    HomeStartupSteps steps;
+    steps.startNetworkWatch = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->container().read(discovery::networkWatcherProvider).startNetworkWatch();
+    };
+    steps.startServerFromSettings = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->container().read(protocol::serverProvider).startServerFromSettings();
+    };
+    steps.showErrorToast = [self](QString text) {
+        if (self && self->m_uiPort->navigatorMounted())
+            self->m_uiPort->showErrorToast(text);
+    };
+    steps.runSmartScan = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->m_hooks.runSmartScan();
+    };
+    steps.desktop = core::isDesktop();
+    steps.applyAutostartSetting = [self] {
+        if (self)
+            core::applyAutostartSetting(self->container());
+    };
+    steps.schedule = [self](std::chrono::milliseconds delay, std::function<void()> action) {
+        if (self)
+            QTimer::singleShot(delay, self.data(), std::move(action));
+    };
+    steps.registerSleepHandler = [self] {
+        if (!self)
+            return;
+        core::StateContainer &c = self->container();
+        auto controller = c.readShared(core::windowControllerProvider);
+        core::PowerEventActions actions;
+        actions.sendExitAnnouncement = self->m_hooks.sendExitAnnouncement;
+        actions.runQuickScan = self->m_hooks.runQuickScan;
+        actions.endWindow = [controller]() -> QCoro::Task<void> {
+            co_await controller->endWindow();
+        };
+        core::registerSleepHandler(c.read(core::powerEventSourceProvider), std::move(actions));
+    };
+    runHomeStartup(std::move(steps));
+}
+
+} // namespace zarvelo::app

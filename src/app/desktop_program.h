@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/discovery_hooks.h"
+#include "app/root_app.h"
+#include "app/startup_sequence.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace zarvelo::ui {
+class AppShortcuts;
+class DesktopShell;
+class WindowUiPort;
+} // namespace zarvelo::ui
+
+namespace zarvelo::app {
+
+// The real start-up services of the desktop program: settings in the application data
+// folder with the catalogue's language, the catalogue's plural rules, the probe on the
+// loopback address, the window and tray, this machine's device information and the
+// system colours (none on Linux).
+StartupSteps desktopStartupSteps();
+
+// The running program after start-up: the window's port, the application root on the
+// window, the shortcuts, and the home start-up once the first frame is on screen (or at
+// once after a hidden start, whose window draws no frame).
+class DesktopProgram final : public QObject
+{
+    Q_OBJECT
+
+public:
+    DesktopProgram(StartedApp started, bool startedHidden, QObject *parent = nullptr);
+    ~DesktopProgram() override;
+
+    core::StateContainer &container() { return *m_started.container; }
+    ui::DesktopShell &shell();
+    RootApp &root() { return *m_root; }
+
+private:
+    void runHomeStartupOnce();
+
+    StartedApp m_started;
+    DiscoveryHooks m_hooks;
+    std::shared_ptr<ui::WindowUiPort> m_uiPort;
+    std::unique_ptr<RootApp> m_root;
+    std::unique_ptr<ui::AppShortcuts> m_shortcuts;
+    bool m_homeStarted = false;
+};
+
+} // namespace zarvelo::app

@@ -1,0 +1,51 @@
+#include "app/home_startup.h"
+
+#include "core/logger.h"
+
+#include <exception>
+
+namespace zarvelo::app {
+
+namespace {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> runHomeStartup(HomeStartupSteps steps)
+{
+    using namespace std::chrono_literals;
+    try {
+        co_await steps.startNetworkWatch();
+        std::exception_ptr serverFailure;
+        try {
+            co_await steps.startServerFromSettings();
+        } catch (...) {
+            serverFailure = std::current_exception();
+        }
+        if (serverFailure) {
+            const QString text = describe(serverFailure);
+            core::Logger(QStringLiteral("Init"))
+                .warning(QStringLiteral("Starting the server failed"), text);
+            steps.showErrorToast(text);
+        }
+        co_await steps.runSmartScan();
+        if (steps.desktop)
+            steps.schedule(2s, steps.applyAutostartSetting);
+        steps.registerSleepHandler();
+    } catch (...) {
+        core::Logger(QStringLiteral("Init"))
+            .warning(QStringLiteral("Home start-up failed"), describe(std::current_exception()));
+    }
+}
+
+} // namespace zarvelo::app

@@ -1,0 +1,73 @@
+#include "app/startup_sequence.h"
+
+#include "app/launch_arguments.h"
+#include "core/core_providers.h"
+#include "core/effective_port.h"
+#include "core/settings_loader.h"
+
+#include <exception>
+
+namespace zarvelo::app {
+
+namespace {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<StartedApp>> appMain(QStringList arguments, StartupSteps steps)
+{
+    steps.setLogLevel(logLevelFor(arguments));
+
+    std::shared_ptr<core::PersistenceService> persistence = co_await steps.loadSettings();
+    co_await steps.bindPluralRules();
+
+    // The settings go into the container at once because the window keeps its bounds
+    // there; no view reads the container before start-up returns it.
+    auto container = std::make_shared<core::StateContainer>();
+    container->supply(core::persistenceProvider, persistence);
+    // The identity that loading the settings made sure of; the server and the peer
+    // clients read it from here.
+    container->supply(core::securityContextProvider, persistence->getSecurityContext());
+
+    std::unique_ptr<StartupDesktop> desktop;
+    if (steps.desktop) {
+        bool handedOver = false;
+        try {
+            handedOver = co_await steps.probeRunningInstance(
+                persistence->getSecurityContext(), core::effectivePort(persistence->getPort()));
+        } catch (...) {
+            handedOver = false;
+        }
+        if (handedOver)
+            co_return std::nullopt;
+
+        desktop = steps.createDesktop(*container);
+        try {
+            desktop->initTray();
+        } catch (...) {
+            core::Logger(QStringLiteral("Init"))
+                .warning(QStringLiteral("Initializing tray failed: ") +
+                         describe(std::current_exception()));
+        }
+        co_await desktop->setupWindow();
+        if (!startsHidden(arguments))
+            desktop->showAppWindow();
+    }
+
+    container->supply(core::deviceRawInfoProvider, co_await steps.deviceRawInfo());
+    container->supply(core::launchArgumentsProvider, arguments);
+    container->supply(core::dynamicColorsProvider, co_await steps.readSystemColors());
+    co_return StartedApp{std::move(container), std::move(desktop)};
+}
+
+} // namespace zarvelo::app
