@@ -2,24 +2,9 @@
 
 #include "core/logger.h"
 
-#include <exception>
+#include "core/error_text.h"
 
 namespace zarvelo::app {
-
-namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 QCoro::Task<void> runHomeStartup(HomeStartupSteps steps)
 {
@@ -33,7 +18,7 @@ QCoro::Task<void> runHomeStartup(HomeStartupSteps steps)
             serverFailure = std::current_exception();
         }
         if (serverFailure) {
-            const QString text = describe(serverFailure);
+            const QString text = core::errorText(serverFailure);
             core::Logger(QStringLiteral("Init"))
                 .warning(QStringLiteral("Starting the server failed"), text);
             steps.showErrorToast(text);
@@ -44,7 +29,7 @@ QCoro::Task<void> runHomeStartup(HomeStartupSteps steps)
         steps.registerSleepHandler();
     } catch (...) {
         core::Logger(QStringLiteral("Init"))
-            .warning(QStringLiteral("Home start-up failed"), describe(std::current_exception()));
+            .warning(QStringLiteral("Home start-up failed"), core::errorText(std::current_exception()));
     }
 }
 

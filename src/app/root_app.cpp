@@ -10,22 +10,11 @@
 
 #include <QPointer>
 
-#include <exception>
+#include "core/error_text.h"
 
 namespace zarvelo::app {
 
 namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // The handler outlives nothing it captures: failures end here, logged, so none reaches
 // the event loop.
@@ -36,7 +25,7 @@ QCoro::Task<void> handleNetworkChange(NetworkChangeActions actions)
     } catch (...) {
         core::Logger(QStringLiteral("NetworkInfo"))
             .warning(QStringLiteral("Reacting to the network change failed"),
-                     describe(std::current_exception()));
+                     core::errorText(std::current_exception()));
     }
 }
 
@@ -69,7 +58,7 @@ void RootBody::finishWelcome()
     } catch (...) {
         core::Logger(QStringLiteral("Init"))
             .warning(QStringLiteral("Storing the finished welcome pages failed"),
-                     describe(std::current_exception()));
+                     core::errorText(std::current_exception()));
         return;
     }
     if (!m_showWelcome)

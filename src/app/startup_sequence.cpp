@@ -5,24 +5,9 @@
 #include "core/effective_port.h"
 #include "core/settings_loader.h"
 
-#include <exception>
+#include "core/error_text.h"
 
 namespace zarvelo::app {
-
-namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 QCoro::Task<std::optional<StartedApp>> appMain(QStringList arguments, StartupSteps steps)
 {
@@ -57,7 +42,7 @@ QCoro::Task<std::optional<StartedApp>> appMain(QStringList arguments, StartupSte
         } catch (...) {
             core::Logger(QStringLiteral("Init"))
                 .warning(QStringLiteral("Initializing tray failed: ") +
-                         describe(std::current_exception()));
+                         core::errorText(std::current_exception()));
         }
         co_await desktop->setupWindow();
         if (!startsHidden(arguments))

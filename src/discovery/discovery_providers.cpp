@@ -116,12 +116,4 @@ const core::Provider<ScanService> scanServiceProvider{
         return std::make_shared<ScanService>(std::move(inputs));
     }};
 
-QCoro::Task<void> onNetworkStateChange(core::StateContainer &container)
-{
-    const bool restarted =
-        co_await container.read(multicastServiceProvider).restartMulticastDiscovery();
-    if (!restarted)
-        co_await container.read(nearbyRegistryPortProvider).refreshKnownDevices(false);
-}
-
 } // namespace zarvelo::discovery

@@ -28,8 +28,4 @@ extern const core::Provider<MulticastService> multicastServiceProvider;
 // The quick, smart and manual scans.
 extern const core::Provider<ScanService> scanServiceProvider;
 
-// What the program does when the network state changed: listen and announce again, or,
-// with multicast off, at least re-probe the known devices.
-QCoro::Task<void> onNetworkStateChange(core::StateContainer &container);
-
 } // namespace zarvelo::discovery

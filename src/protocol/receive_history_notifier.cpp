@@ -1,5 +1,7 @@
 #include "protocol/receive_history_notifier.h"
 
+#include "core/error_text.h"
+
 #include "core/identifiers.h"
 #include "core/logger.h"
 #include "core/settings_keys.h"
@@ -14,17 +16,6 @@ namespace zarvelo::protocol {
 namespace {
 
 const core::Logger kControllerLog(QStringLiteral("ReceiveController"));
-
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 QString withoutTrailingSeparators(QString folder)
 {
@@ -241,7 +232,7 @@ QCoro::Task<void> recordReceivedFile(ReceiveHistoryNotifier &history,
     }
     if (!failure)
         co_return;
-    const QString error = failureText(failure);
+    const QString error = core::errorText(failure);
     kControllerLog.warning(QStringLiteral("Could not persist receive history"), error);
     core::addNetworkLog(networkLog,
                         QStringLiteral("[TCP] Could not persist receive history: ") + error);
@@ -258,7 +249,7 @@ QCoro::Task<void> flushReceiveHistory(ReceiveHistoryNotifier &history,
     }
     if (!failure)
         co_return;
-    const QString error = failureText(failure);
+    const QString error = core::errorText(failure);
     kControllerLog.warning(QStringLiteral("Could not flush receive history"), error);
     core::addNetworkLog(networkLog,
                         QStringLiteral("[TCP] Could not flush receive history: ") + error);
