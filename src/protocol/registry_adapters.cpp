@@ -58,4 +58,44 @@ QCoro::Task<> FavoriteDevicesEndpoints::updateFavoriteEndpoint(QString fingerpri
     co_await favorites->dispatch(std::move(action));
 }
 
+RegistrySendPeerDirectory::RegistrySendPeerDirectory(
+    std::shared_ptr<discovery::FavoriteDevicesNotifier> favorites,
+    std::shared_ptr<discovery::NearbyDevicesNotifier> registry,
+    std::shared_ptr<PeerClient> peerClient)
+    : m_favorites(std::move(favorites))
+    , m_registry(std::move(registry))
+    , m_peerClient(std::move(peerClient))
+{}
+
+std::optional<core::FavoriteDevice>
+RegistrySendPeerDirectory::favoriteByFingerprint(const QString &fingerprint) const
+{
+    for (const auto &favorite : m_favorites->state())
+        if (favorite.fingerprint == fingerprint)
+            return favorite;
+    return std::nullopt;
+}
+
+QCoro::Task<void> RegistrySendPeerDirectory::addFavorite(core::FavoriteDevice favorite)
+{
+    auto favorites = m_favorites;
+    auto adding = favorites->dispatch(discovery::AddFavoriteAction{std::move(favorite)});
+    co_await std::move(adding);
+}
+
+QCoro::Task<bool> RegistrySendPeerDirectory::recheckPeer(core::Device device)
+{
+    auto registry = m_registry;
+    auto checking = registry->recheckPeer(std::move(device));
+    co_return co_await std::move(checking);
+}
+
+QCoro::Task<std::optional<core::Device>> RegistrySendPeerDirectory::requestDeviceInfo(QString ip,
+                                                                                      int port)
+{
+    auto client = m_peerClient;
+    auto asking = client->requestDeviceInfo(true, std::move(ip), port);
+    co_return co_await std::move(asking);
+}
+
 } // namespace zarvelo::protocol

@@ -2,7 +2,9 @@
 
 #include "discovery/favorite_devices_notifier.h"
 #include "discovery/nearby_devices_notifier.h"
+#include "protocol/peer_client.h"
 #include "protocol/peer_route_ports.h"
+#include "protocol/send_ports.h"
 
 #include <memory>
 
@@ -38,6 +40,26 @@ public:
 
 private:
     std::shared_ptr<discovery::FavoriteDevicesNotifier> m_favorites;
+};
+
+// The send side's view of the favourites and the nearby-device registry.
+class RegistrySendPeerDirectory final : public SendPeerDirectory
+{
+public:
+    RegistrySendPeerDirectory(std::shared_ptr<discovery::FavoriteDevicesNotifier> favorites,
+                              std::shared_ptr<discovery::NearbyDevicesNotifier> registry,
+                              std::shared_ptr<PeerClient> peerClient);
+
+    std::optional<core::FavoriteDevice>
+    favoriteByFingerprint(const QString &fingerprint) const override;
+    QCoro::Task<void> addFavorite(core::FavoriteDevice favorite) override;
+    QCoro::Task<bool> recheckPeer(core::Device device) override;
+    QCoro::Task<std::optional<core::Device>> requestDeviceInfo(QString ip, int port) override;
+
+private:
+    std::shared_ptr<discovery::FavoriteDevicesNotifier> m_favorites;
+    std::shared_ptr<discovery::NearbyDevicesNotifier> m_registry;
+    std::shared_ptr<PeerClient> m_peerClient;
 };
 
 } // namespace zarvelo::protocol

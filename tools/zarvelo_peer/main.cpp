@@ -12,7 +12,10 @@
 #include "core/state_container.h"
 #include "protocol/peer_clients.h"
 #include "protocol/protocol_providers.h"
+#include "discovery/favorite_devices_notifier.h"
+#include "protocol/receive_handlers.h"
 #include "protocol/send_controller.h"
+#include "protocol/send_controller_provider.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -22,6 +25,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
+#include <qcoro/qcorotask.h>
 
 #include <atomic>
 #include <csignal>
@@ -69,6 +73,33 @@ struct Options
     std::optional<int> cancelSendAfterMs;
 };
 
+std::optional<core::FavoriteDevice> favoriteAt(const discovery::FavoriteList &favorites,
+                                               const QString &ip, int port)
+{
+    for (const auto &favorite : favorites)
+        if (favorite.ip == ip && favorite.port == port)
+            return favorite;
+    return std::nullopt;
+}
+
+// The user here cancels the incoming session once it is running for `ms`.
+void cancelReceiveWhenRunning(core::StateContainer &container, int ms,
+                              std::optional<core::Subscription> &watch, QTimer &timer)
+{
+    auto &serverState = container.read(core::serverStateProvider);
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&container, &timer] {
+        printEvent(QStringLiteral("cancel-receive"));
+        auto &routes = container.read(protocol::receiveRoutesProvider);
+        QCoro::connect(routes.controller().cancelReceiveSession(), &timer, [] {});
+    });
+    watch = serverState.listen([&timer, ms](const std::optional<core::ServerState> &state) {
+        if (state && state->session && state->session->status == core::SessionStatus::sending &&
+            !timer.isActive())
+            timer.start(ms);
+    });
+}
+
 // 0 when every offered file arrived, 1 otherwise; the caller exits with it.
 QCoro::Task<int> run(Options options)
 {
@@ -92,6 +123,8 @@ QCoro::Task<int> run(Options options)
         co_await settings.setPort(*options.port);
     if (options.inboxPassword)
         co_await settings.setPassword(*options.inboxPassword);
+    // Outcomes as message bars, which the harness prints as lines.
+    co_await settings.setUploadInfo(false);
 
     auto &peerLog = container.read(core::networkLogProvider);
     auto printed = peerLog.listen([](const QList<core::LogEntry> &entries) {
@@ -99,42 +132,24 @@ QCoro::Task<int> run(Options options)
             printEvent(entries.last().log);
     });
 
-    const auto identity = persistence->getSecurityContext();
-    auto &clients = container.read(protocol::peerClientsProvider);
-    auto &peerClient = container.read(protocol::peerClientProvider);
-    auto directory = std::make_shared<peer::HarnessDirectory>(
-        peerClient, QDir(options.dataDir).filePath(QStringLiteral("favorites.jsonl")));
-    container.supply(protocol::deviceRegistrarProvider,
-                     std::shared_ptr<protocol::DeviceRegistrar>(directory));
-    container.supply(protocol::favoriteEndpointsProvider,
-                     std::shared_ptr<protocol::FavoriteEndpoints>(directory));
+    auto ui = std::make_shared<peer::ScriptedUi>(options.script);
+    container.supply(core::uiPortProvider, std::shared_ptr<core::UiPort>(ui));
     container.supply(protocol::appWindowPortProvider,
                      std::shared_ptr<protocol::AppWindowPort>(std::make_shared<NoWindow>()));
-
-    core::SteadyClock clock;
-    peer::ScriptedUi ui(options.script);
-    peer::PrintedProgress progress;
     auto &serverState = container.read(core::serverStateProvider);
-    protocol::SendController sends(protocol::SendContext{
-        clients,
-        peerLog,
-        ui,
-        *directory,
-        progress,
-        clock,
-        [&settings] {
-            const auto &s = settings.state();
-            return protocol::SendSettings{s.overwriteExisting, false, s.port};
-        },
-        [&] {
-            return protocol::buildPairInfo(serverState.state(), settings.state(),
-                                           identity.certificateHash,
-                                           container.read(core::deviceInfoProvider));
-        },
-        nullptr,
-        {},
-        true});
-    sends.onSessionEnded([](const core::SendSessionState &session) {
+    const bool approve = options.script.approvePairing;
+    ui->onPairingPage = [&serverState, approve](const core::FavoriteDevice &) {
+        // Answered once the page is open, as a person would.
+        QTimer::singleShot(0, [&serverState, approve] {
+            protocol::answerPairPrompt(serverState, approve);
+        });
+    };
+
+    auto &favorites = container.read(discovery::favoriteDevicesProvider);
+    auto sends = container.readShared(protocol::sendControllerProvider);
+    container.supply(protocol::sendSessionsPortProvider,
+                     std::shared_ptr<protocol::SendSessionsPort>(sends));
+    sends->onSessionEnded([](const core::SendSessionState &session) {
         int finished = 0;
         for (const auto &[id, file] : session.files)
             finished += file.status == core::FileStatus::finished;
@@ -142,10 +157,15 @@ QCoro::Task<int> run(Options options)
                    QStringLiteral(" finished=") + QString::number(finished) +
                    QStringLiteral(" of=") + QString::number(session.files.size()));
     });
+    // Read before the server starts: reading plugs the receiving routes in.
+    container.read(protocol::receiveRoutesProvider);
 
-    // The receiving side plugs in here (setReceiveRoutes) with this window's script and the
-    // send sessions as its cancel route's lookup; until then this peer serves info, hello,
-    // notify and show, and can only send.
+    std::optional<core::Subscription> receiveWatch;
+    QTimer receiveCancel;
+    if (options.script.cancelReceiveAfterMs)
+        cancelReceiveWhenRunning(container, *options.script.cancelReceiveAfterMs, receiveWatch,
+                                 receiveCancel);
+
     auto &server = container.read(protocol::serverProvider);
     try {
         if (auto started = co_await server.startServerFromSettings())
@@ -153,24 +173,26 @@ QCoro::Task<int> run(Options options)
     } catch (const std::exception &error) {
         printEvent(QStringLiteral("server-failed: ") + QString::fromStdString(error.what()));
     }
-    // Without the receiving routes this peer cannot take files: say so, for the tests that
-    // need a receiver.
-    printEvent(QStringLiteral("receiving: no"));
+    printEvent(QStringLiteral("receiving: yes"));
 
+    auto peerClient = container.readShared(protocol::peerClientProvider);
     int exitCode = 0;
     std::optional<core::Device> paired;
     if (options.pair) {
-        const auto device =
-            co_await directory->requestDeviceInfo(options.pair->first, options.pair->second);
+        auto asking = peerClient->requestDeviceInfo(true, options.pair->first, options.pair->second);
+        const auto device = co_await std::move(asking);
         if (!device) {
             printEvent(QStringLiteral("pair-failed: no answer from ") + options.pair->first);
             exitCode = 1;
         } else {
-            co_await sends.sendPair(*device, true);
-            if (directory->favoriteByFingerprint(device->fingerprint))
+            auto pairing = sends->sendPair(*device, true);
+            co_await std::move(pairing);
+            if (favoriteAt(favorites.state(), device->ip, device->port)) {
+                printEvent(QStringLiteral("favorite-added: ") + device->alias);
                 paired = device;
-            else
+            } else {
                 exitCode = 1;
+            }
         }
     }
 
@@ -179,12 +201,14 @@ QCoro::Task<int> run(Options options)
         // would; only an unknown address is looked up first.
         std::optional<core::Device> target = paired;
         if (!target || target->ip != options.send->first || target->port != options.send->second) {
-            if (auto known = directory->favoriteAt(options.send->first, options.send->second))
+            if (auto known = favoriteAt(favorites.state(), options.send->first, options.send->second))
                 target = core::Device{known->ip,    known->port,        known->fingerprint,
                                       known->alias, known->deviceModel, known->deviceType};
-            else
-                target = co_await directory->requestDeviceInfo(options.send->first,
-                                                               options.send->second);
+            else {
+                auto asking = peerClient->requestDeviceInfo(true, options.send->first,
+                                                            options.send->second);
+                target = co_await std::move(asking);
+            }
         }
         if (!target) {
             printEvent(QStringLiteral("send-failed: ") + options.send->first +
@@ -203,7 +227,7 @@ QCoro::Task<int> run(Options options)
             files << file;
         }
         bool allArrived = false;
-        sends.onSessionEnded([&](const core::SendSessionState &session) {
+        sends->onSessionEnded([&](const core::SendSessionState &session) {
             bool all = !session.files.empty();
             for (const auto &[id, file] : session.files)
                 all = all && file.status == core::FileStatus::finished;
@@ -216,22 +240,26 @@ QCoro::Task<int> run(Options options)
             cancelTimer = std::make_unique<QTimer>();
             cancelTimer->setSingleShot(true);
             QObject::connect(cancelTimer.get(), &QTimer::timeout, [&sends] {
-                for (const auto &[id, session] : sends.state()) {
+                for (const auto &[id, session] : sends->state()) {
                     if (session.status == core::SessionStatus::sending) {
                         printEvent(QStringLiteral("cancel-send: ") + id);
-                        sends.cancelSendSession(id);
+                        sends->cancelSendSession(id);
                         return;
                     }
                 }
             });
-            cancelWatch = sends.listen([&, ms = *options.cancelSendAfterMs](const auto &state) {
+            cancelWatch = sends->listen([&, ms = *options.cancelSendAfterMs](const auto &state) {
                 for (const auto &[id, session] : state)
                     if (session.status == core::SessionStatus::sending && !cancelTimer->isActive())
                         cancelTimer->start(ms);
             });
         }
-        co_await sends.sendPreUpload(directory->favoriteByFingerprint(target->fingerprint), files,
-                                     *target);
+        std::optional<core::FavoriteDevice> favorite;
+        for (const auto &stored : favorites.state())
+            if (stored.fingerprint == target->fingerprint)
+                favorite = stored;
+        auto sending = sends->sendPreUpload(favorite, files, *target);
+        co_await std::move(sending);
         exitCode = allArrived && exitCode == 0 ? 0 : 1;
         co_await server.stopServer();
         co_return exitCode;
