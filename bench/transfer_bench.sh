@@ -86,6 +86,9 @@ run_peers() { # set-name dir
 run_nginx() { # set-name dir
   local name=$1 dir=$2
   rm -rf "$work/ng"; mkdir -p "$work/ng/root/upload" "$work/ng/tmp" "$work/ng/logs"
+  # nginx's worker drops to an unprivileged user: bodies larger than its buffer go through
+  # the temporary folder, so that user must reach and write it.
+  chmod 755 "$work" "$work/ng"; chmod 777 "$work/ng/root/upload" "$work/ng/tmp"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=bench \
     -keyout "$work/ng/key.pem" -out "$work/ng/cert.pem" 2>/dev/null
   cat > "$work/ng/nginx.conf" <<CONF
@@ -120,7 +123,11 @@ CONF
   local bytes files start end
   bytes=$(du -sb "$dir" | cut -f1); files=$(ls "$dir" | wc -l)
   start=$(now)
-  curl -sk --fail --parallel --parallel-max 4 -K "$work/ng/curl.cfg" -o /dev/null
+  if ! curl -sk --fail --parallel --parallel-max 4 -K "$work/ng/curl.cfg" -o /dev/null; then
+    echo "curl+nginx $name: an upload failed: $(tail -1 "$work/ng/logs/error.log" 2>/dev/null)"
+    kill "$ng"; wait "$ng" 2>/dev/null || true
+    return 1
+  fi
   end=$(now)
   kill "$ng"; wait "$ng" 2>/dev/null || true
   local secs; secs=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')

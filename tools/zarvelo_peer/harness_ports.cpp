@@ -27,9 +27,10 @@ void ScriptedUi::showErrorToast(QString message)
 QCoro::Task<> ScriptedUi::openPairingRequestPage(core::FavoriteDevice prepared)
 {
     printEvent(QStringLiteral("pairing-page: ") + prepared.alias);
-    if (onPairingPage)
-        onPairingPage(prepared);
-    co_return;
+    if (onPairingPage) {
+        auto answering = onPairingPage(std::move(prepared));
+        co_await std::move(answering);
+    }
 }
 
 QCoro::Task<std::optional<bool>> ScriptedUi::showNoticeSheet(QString title, QString, QString)

@@ -35,8 +35,9 @@ public:
         : m_script(std::move(script))
     {}
 
-    // Runs when a pairing request page opens: the harness answers it from the script.
-    std::function<void(const core::FavoriteDevice &)> onPairingPage;
+    // The pairing request page: stores an approved favourite and answers the waiting
+    // request from the script, as the page does before it closes.
+    std::function<QCoro::Task<>(core::FavoriteDevice)> onPairingPage;
 
     bool navigatorMounted() const override { return true; }
     QCoro::Task<> openPairingRequestPage(core::FavoriteDevice prepared) override;

@@ -137,15 +137,17 @@ QCoro::Task<int> run(Options options)
     container.supply(protocol::appWindowPortProvider,
                      std::shared_ptr<protocol::AppWindowPort>(std::make_shared<NoWindow>()));
     auto &serverState = container.read(core::serverStateProvider);
+    auto &favorites = container.read(discovery::favoriteDevicesProvider);
     const bool approve = options.script.approvePairing;
-    ui->onPairingPage = [&serverState, approve](const core::FavoriteDevice &) {
-        // Answered once the page is open, as a person would.
-        QTimer::singleShot(0, [&serverState, approve] {
-            protocol::answerPairPrompt(serverState, approve);
-        });
+    ui->onPairingPage = [&serverState, &favorites,
+                         approve](core::FavoriteDevice prepared) -> QCoro::Task<> {
+        if (approve) {
+            auto storing = favorites.dispatch(discovery::AddFavoriteAction{std::move(prepared)});
+            co_await std::move(storing);
+        }
+        protocol::answerPairPrompt(serverState, approve);
     };
 
-    auto &favorites = container.read(discovery::favoriteDevicesProvider);
     auto sends = container.readShared(protocol::sendControllerProvider);
     container.supply(protocol::sendSessionsPortProvider,
                      std::shared_ptr<protocol::SendSessionsPort>(sends));
