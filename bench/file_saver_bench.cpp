@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
+#include "peak_rss.h"
 
 #include <cstdio>
 
@@ -20,13 +20,6 @@ using namespace zarvelo;
 using namespace zarvelo::protocol;
 
 namespace {
-
-long peakRssKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 class GeneratedBody final : public RequestBody
 {
@@ -56,7 +49,7 @@ QCoro::Task<> run(qint64 megabytes, QString folder)
 {
     FileSaver saver;
     const QString session = QStringLiteral("bench");
-    const long before = peakRssKiB();
+    const long before = bench::peakRssKiB();
     QElapsedTimer timer;
     double bigSeconds = 0;
     for (int i = -1; i < 1000; ++i) {
@@ -78,11 +71,11 @@ QCoro::Task<> run(qint64 megabytes, QString folder)
             bigSeconds = timer.nsecsElapsed() / 1e9;
             std::printf("one file of %lld MiB: %.1f MB/s, peak RSS %ld KiB (%ld KiB before)\n",
                         static_cast<long long>(megabytes), megabytes * 1.048576 / bigSeconds,
-                        peakRssKiB(), before);
+                        bench::peakRssKiB(), before);
         }
     }
     std::printf("1000 files of 10 KiB: %.0f files/s, peak RSS %ld KiB\n",
-                1000 / (timer.nsecsElapsed() / 1e9), peakRssKiB());
+                1000 / (timer.nsecsElapsed() / 1e9), bench::peakRssKiB());
     QCoreApplication::quit();
 }
 

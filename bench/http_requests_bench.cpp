@@ -17,7 +17,7 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <sys/resource.h>
+#include "peak_rss.h"
 
 #include <cstdio>
 
@@ -27,13 +27,6 @@ using namespace zarvelo::protocol;
 namespace {
 
 constexpr int kClients = 64;
-
-long peakRssKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 ClientRequest smallPost(quint16 port)
 {
@@ -166,7 +159,7 @@ QCoro::Task<> run(int handshakeTotal, int perClient, int &exitCode)
                 requestSeconds, kClients * perClient / requestSeconds);
     std::printf("failed requests:    %d\n", bench.failures);
     std::printf("peer log lines:     %ld\n", peerLogLines);
-    std::printf("peak RSS (process): %ld KiB\n", peakRssKiB());
+    std::printf("peak RSS (process): %ld KiB\n", bench::peakRssKiB());
     exitCode = bench.failures == 0 ? 0 : 1;
 }
 

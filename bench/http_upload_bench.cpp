@@ -12,7 +12,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <sys/resource.h>
+#include "peak_rss.h"
 
 #include <cstdio>
 
@@ -20,13 +20,6 @@ using namespace zarvelo;
 using namespace zarvelo::protocol;
 
 namespace {
-
-long peakRssKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 QCoro::Task<> run(qint64 totalBytes, int &exitCode)
 {
@@ -66,7 +59,7 @@ QCoro::Task<> run(qint64 totalBytes, int &exitCode)
         co_return size == block.size() ? block : block.left(size);
     };
 
-    const long rssBefore = peakRssKiB();
+    const long rssBefore = bench::peakRssKiB();
     QElapsedTimer timer;
     timer.start();
     try {
@@ -78,8 +71,8 @@ QCoro::Task<> run(qint64 totalBytes, int &exitCode)
         std::printf("status:          %d, server received %lld bytes in %lld pieces\n",
                     reply.status, static_cast<long long>(received), static_cast<long long>(pieces));
         std::printf("peak RSS before: %ld KiB\n", rssBefore);
-        std::printf("peak RSS after:  %ld KiB (growth %ld KiB)\n", peakRssKiB(),
-                    peakRssKiB() - rssBefore);
+        std::printf("peak RSS after:  %ld KiB (growth %ld KiB)\n", bench::peakRssKiB(),
+                    bench::peakRssKiB() - rssBefore);
         exitCode = reply.status == 200 && received == totalBytes ? 0 : 1;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "upload failed: %s\n", error.what());

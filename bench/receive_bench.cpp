@@ -27,7 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
+#include "peak_rss.h"
 
 #include <cstdio>
 #include <memory>
@@ -36,13 +36,6 @@ using namespace zarvelo;
 using namespace zarvelo::protocol;
 
 namespace {
-
-long peakRssKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 class OneFavorite final : public FavoriteEndpoints
 {
@@ -186,7 +179,7 @@ struct Bench
 QCoro::Task<> run(qint64 largeBytes, int smallCount, qint64 smallBytes, int &exitCode)
 {
     Bench bench;
-    std::printf("peak RSS at start:          %ld KiB\n", peakRssKiB());
+    std::printf("peak RSS at start:          %ld KiB\n", bench::peakRssKiB());
 
     QElapsedTimer timer;
     timer.start();
@@ -199,7 +192,7 @@ QCoro::Task<> run(qint64 largeBytes, int smallCount, qint64 smallBytes, int &exi
     std::printf("large file:                 %.0f MiB in %.2f s, %.1f MB/s (status %d)\n",
                 double(largeBytes) / 1048576.0, largeSeconds,
                 double(largeBytes) / 1e6 / largeSeconds, largeStatus);
-    std::printf("peak RSS after large file:  %ld KiB\n", peakRssKiB());
+    std::printf("peak RSS after large file:  %ld KiB\n", bench::peakRssKiB());
 
     timer.restart();
     auto openingSmall = bench.preUpload(QStringLiteral("small"), smallCount, smallBytes);
@@ -228,7 +221,7 @@ QCoro::Task<> run(qint64 largeBytes, int smallCount, qint64 smallBytes, int &exi
                 smallCount, static_cast<long long>(smallBytes), smallSeconds,
                 double(smallCount) / smallSeconds, failures);
     std::printf("peak RSS after small files: %ld KiB (client and receiver in one process)\n",
-                peakRssKiB());
+                bench::peakRssKiB());
     exitCode = largeStatus == 200 && failures == 0 ? 0 : 1;
 }
 
