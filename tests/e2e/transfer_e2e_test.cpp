@@ -167,10 +167,6 @@ TEST_F(TwoPeers, TheSenderCancelsARunningSend)
 
 TEST_F(TwoPeers, TheReceiverCancelsARunningSend)
 {
-    GTEST_SKIP() << "the receiver ends its session before it tells the sender, and does not "
-                    "wait for that cancel request: the running upload's 500 \"Upload canceled\" "
-                    "reaches the sender first, which then ends its send as finished-with-errors "
-                    "and never sees the cancel";
     REQUIRE_RECEIVER({"--cancel-receive-after-ms", "100"});
     auto &sender = runSender({"--pair", kReceiver, "--send", kReceiver,
                               outgoing("big.bin", patterned(256 * 1024 * 1024, 5))});
