@@ -290,23 +290,14 @@ QCoro::Task<void> SendController::sendPreUpload(std::optional<core::FavoriteDevi
             break;
 
         const QString text = describeUploadError(failure);
-        std::optional<ClientReply> replyError;
-        bool requestError = false;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const PeerReplyError &e) {
-            replyError = e.reply();
-            requestError = true;
-        } catch (const HttpError &) {
-            requestError = true;
-        } catch (...) {
-        }
-        if (requestError)
+        const PeerRequestFailure classified = classifyPeerRequestFailure(failure);
+        const std::optional<ClientReply> &replyError = classified.reply;
+        if (classified.requestError)
             log(QStringLiteral("[TCP] ") + text);
 
         // A session this user cancelled meanwhile is gone already; ask nothing more.
         const bool stillOurs = state().contains(sessionId) && !cancelToken->isCancelled();
-        const int status = replyError ? replyError->status : 0;
+        const int status = classified.status();
         if (stillOurs && (status == 423 || status == 428)) {
             const core::Json json = core::Json::parse(replyError->body.constBegin(),
                                                       replyError->body.constEnd(), nullptr, false);

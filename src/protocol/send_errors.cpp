@@ -92,4 +92,19 @@ bool isConnectionError(std::exception_ptr error)
     }
 }
 
+PeerRequestFailure classifyPeerRequestFailure(std::exception_ptr error)
+{
+    PeerRequestFailure result;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PeerReplyError &e) {
+        result.reply = e.reply();
+        result.requestError = true;
+    } catch (const HttpError &) {
+        result.requestError = true;
+    } catch (...) {
+    }
+    return result;
+}
+
 } // namespace zarvelo::protocol

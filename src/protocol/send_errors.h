@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace zarvelo::protocol {
@@ -34,5 +35,18 @@ QString describeUploadError(std::exception_ptr error);
 // A refused or broken TCP connection (the peer may have gone away), as opposed to a peer
 // that answered.
 bool isConnectionError(std::exception_ptr error);
+
+// What a failed peer request says about itself: whether the request failed (the peer
+// answered with an error or the transfer broke) rather than something else, and the
+// peer's reply when it answered.
+struct PeerRequestFailure
+{
+    bool requestError = false;
+    std::optional<ClientReply> reply;
+
+    int status() const { return reply ? reply->status : 0; }
+};
+
+PeerRequestFailure classifyPeerRequestFailure(std::exception_ptr error);
 
 } // namespace zarvelo::protocol

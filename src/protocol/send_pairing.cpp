@@ -71,17 +71,9 @@ QCoro::Task<void> SendController::sendPair(core::Device target, bool confirm)
             const QString text = describeUploadError(failure);
             log(QStringLiteral("[TCP] Error while pairing with ") + target.alias +
                 QStringLiteral(": ") + text);
-            int status = 0;
-            bool requestError = false;
-            try {
-                std::rethrow_exception(failure);
-            } catch (const PeerReplyError &e) {
-                status = e.status();
-                requestError = true;
-            } catch (const HttpError &) {
-                requestError = true;
-            } catch (...) {
-            }
+            const PeerRequestFailure classified = classifyPeerRequestFailure(failure);
+            const int status = classified.status();
+            const bool requestError = classified.requestError;
             if (isConnectionError(failure)) {
                 const bool answered = co_await m_context.directory.recheckPeer(target);
                 if (*alive && ui.navigatorMounted())
