@@ -1,8 +1,8 @@
 // How long a DNS-SD service of one host takes to be found and resolved on another,
 // with a private avahi-daemon per host. Run inside the test sandbox:
 //   bash scripts/sandbox.sh build/test/bench/dnssd_discovery_bench [ROUNDS]
-#include "discovery/avahi_dns_sd.h"
-#include "discovery/mdns_record.h"
+#include "discovery/dnssd/avahi_dns_sd.h"
+#include "discovery/dnssd/mdns_record.h"
 #include "support/netns_avahi.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 //
 //   file_saver_bench [MiB] [folder]        (default 1024, a temporary folder)
 
-#include "protocol/file_saver.h"
-#include "protocol/received_names.h"
+#include "protocol/receive/file_saver.h"
+#include "protocol/receive/received_names.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

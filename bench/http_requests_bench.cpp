@@ -5,10 +5,10 @@
 //
 //   http_requests_bench [handshakes] [requests-per-client]    (default 2000 and 200)
 
-#include "protocol/https_client.h"
-#include "protocol/https_server.h"
-#include "protocol/peer_routes.h"
-#include "protocol/route_table.h"
+#include "protocol/http/https_client.h"
+#include "protocol/http/https_server.h"
+#include "protocol/server/peer_routes.h"
+#include "protocol/server/route_table.h"
 #include "support/test_certificate.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 //
 //   http_upload_bench [MiB]        (default 1024)
 
-#include "protocol/https_client.h"
-#include "protocol/https_server.h"
+#include "protocol/http/https_client.h"
+#include "protocol/http/https_server.h"
 #include "support/test_certificate.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // part of the figure: it is the HTTPS request that every discovery path ends in.
 #include "core/clock.h"
 #include "core/platform/network_interface_source.h"
-#include "discovery/multicast_service.h"
-#include "discovery/qt_multicast_socket.h"
+#include "discovery/multicast/multicast_service.h"
+#include "discovery/multicast/qt_multicast_socket.h"
 #include "support/netns.h"
 
 #include <QCoreApplication>

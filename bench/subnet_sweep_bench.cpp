@@ -6,11 +6,11 @@
 #include "core/network_log.h"
 #include "core/persistence_service.h"
 #include "core/timer_source.h"
-#include "discovery/favorite_devices_notifier.h"
-#include "discovery/nearby_devices_notifier.h"
-#include "discovery/nearby_registry_adapter.h"
-#include "discovery/peer_prober.h"
-#include "discovery/scan_service.h"
+#include "discovery/registry/favorite_devices_notifier.h"
+#include "discovery/registry/nearby_devices_notifier.h"
+#include "discovery/registry/nearby_registry_adapter.h"
+#include "discovery/registry/peer_prober.h"
+#include "discovery/scan/scan_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

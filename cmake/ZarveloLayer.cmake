@@ -1,9 +1,9 @@
-# One library per layer. Sources are collected from the layer's folders so that
-# adding a file never means editing a shared list.
+# One library per layer. Sources are collected from the layer's folders and their
+# subfolders, so that adding a file never means editing a shared list.
 function(zarvelo_collect_sources out)
   set(files)
   foreach(dir IN LISTS ARGN)
-    file(GLOB found CONFIGURE_DEPENDS
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
       "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
       "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
     list(APPEND files ${found})
@@ -22,7 +22,7 @@ function(zarvelo_add_test_suite name)
   endif()
   set(files)
   foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB found CONFIGURE_DEPENDS
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
       "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp"
       "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
     list(APPEND files ${found})

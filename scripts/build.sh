@@ -17,6 +17,11 @@ list=$(find src tests tools bench -type f \( -name '*.h' -o -name '*.cpp' \) | s
 if [ -d "build/$mode" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$list" ]; then
   find "build/$mode" -path '*_autogen*' -prune -name '*_autogen' -exec rm -rf {} + 2>/dev/null || true
 fi
+# A developer's compiler cache, when there is one, is shared by every checkout of the tree.
+if command -v ccache >/dev/null 2>&1 && [ "${CI:-}" != "true" ]; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S . -B "build/$mode" -G Ninja "${args[@]}"
 echo "$list" > "$stamp"
-cmake --build "build/$mode" --parallel "$(nproc)"
+cmake --build "build/$mode" --parallel "${ZARVELO_JOBS:-$(nproc)}"

@@ -12,8 +12,8 @@
 // Events: {"event":"running"|"stopped"}, {"event":"registered"|"conflict"|"failed",...},
 // {"event":"found"|"resolved"|"resolve-failed"|"lost","name":...,"port":...,
 //  "addresses":[...],"txt":{...}}.
-#include "discovery/avahi_dns_sd.h"
-#include "discovery/mdns_record.h"
+#include "discovery/dnssd/avahi_dns_sd.h"
+#include "discovery/dnssd/mdns_record.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

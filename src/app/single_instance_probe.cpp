@@ -4,8 +4,8 @@
 #include "core/clock.h"
 #include "core/enums.h"
 #include "core/security_context.h"
-#include "protocol/certificate_pin_store.h"
-#include "protocol/https_client.h"
+#include "protocol/peer/certificate_pin_store.h"
+#include "protocol/http/https_client.h"
 
 #include <QTimer>
 #include <QUrlQuery>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/state_container.h"
-#include "protocol/server_notifier.h"
+#include "protocol/server/server_notifier.h"
 
 #include <qcoro/qcorotask.h>
 

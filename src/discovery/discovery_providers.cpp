@@ -6,13 +6,13 @@
 #include "core/platform/platform_providers.h"
 #include "core/settings_notifier.h"
 #include "core/timer_source.h"
-#include "discovery/avahi_dns_sd.h"
-#include "discovery/favorite_devices_notifier.h"
-#include "discovery/nearby_devices_notifier.h"
-#include "discovery/nearby_registry_adapter.h"
-#include "discovery/network_providers.h"
-#include "discovery/qt_multicast_socket.h"
-#include "discovery/registry_candidate_sink.h"
+#include "discovery/dnssd/avahi_dns_sd.h"
+#include "discovery/registry/favorite_devices_notifier.h"
+#include "discovery/registry/nearby_devices_notifier.h"
+#include "discovery/registry/nearby_registry_adapter.h"
+#include "discovery/network/network_providers.h"
+#include "discovery/multicast/qt_multicast_socket.h"
+#include "discovery/registry/registry_candidate_sink.h"
 
 namespace zarvelo::discovery {
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/state_container.h"
-#include "discovery/dns_sd.h"
-#include "discovery/dns_sd_candidate_sink.h"
-#include "discovery/mdns_service.h"
-#include "discovery/multicast_service.h"
-#include "discovery/nearby_registry_port.h"
-#include "discovery/scan_service.h"
+#include "discovery/dnssd/dns_sd.h"
+#include "discovery/dnssd/dns_sd_candidate_sink.h"
+#include "discovery/dnssd/mdns_service.h"
+#include "discovery/multicast/multicast_service.h"
+#include "discovery/registry/nearby_registry_port.h"
+#include "discovery/scan/scan_service.h"
 
 #include <qcoro/qcorotask.h>
 

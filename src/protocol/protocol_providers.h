@@ -2,11 +2,11 @@
 
 #include "core/state_container.h"
 
-#include "protocol/certificate_pin_store.h"
-#include "protocol/peer_client.h"
-#include "protocol/peer_clients.h"
-#include "protocol/peer_route_ports.h"
-#include "protocol/server_notifier.h"
+#include "protocol/peer/certificate_pin_store.h"
+#include "protocol/peer/peer_client.h"
+#include "protocol/peer/peer_clients.h"
+#include "protocol/server/peer_route_ports.h"
+#include "protocol/server/server_notifier.h"
 
 namespace zarvelo::protocol {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "discovery/favorite_devices_notifier.h"
-#include "discovery/nearby_devices_notifier.h"
-#include "protocol/peer_client.h"
-#include "protocol/peer_route_ports.h"
-#include "protocol/send_ports.h"
+#include "discovery/registry/favorite_devices_notifier.h"
+#include "discovery/registry/nearby_devices_notifier.h"
+#include "protocol/peer/peer_client.h"
+#include "protocol/server/peer_route_ports.h"
+#include "protocol/send/send_ports.h"
 
 #include <memory>
 

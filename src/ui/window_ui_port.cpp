@@ -1,7 +1,7 @@
 #include "ui/window_ui_port.h"
 
 #include "core/logger.h"
-#include "protocol/receive_handlers.h"
+#include "protocol/receive/receive_handlers.h"
 
 #include <QQuickItem>
 #include <QQuickView>

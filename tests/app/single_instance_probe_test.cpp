@@ -1,6 +1,6 @@
 #include "app/single_instance_probe.h"
 #include "core/enums.h"
-#include "protocol/http_response.h"
+#include "protocol/http/http_response.h"
 #include "protocol/https_fixture.h"
 
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 #include "core/core_providers.h"
 #include "core/network_log.h"
 #include "core/persistence_service.h"
-#include "fake_dns_sd.h"
-#include "fake_nearby_registry.h"
+#include "discovery/fake_dns_sd.h"
+#include "discovery/fake_nearby_registry.h"
 #include "support/async.h"
 #include "support/await_task.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/dns_sd_candidate_sink.h"
+#include "discovery/dnssd/dns_sd_candidate_sink.h"
 
 #include <QObject>
 #include <QStringList>

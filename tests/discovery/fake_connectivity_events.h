@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/connectivity_events.h"
+#include "discovery/network/connectivity_events.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/dns_sd.h"
+#include "discovery/dnssd/dns_sd.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/multicast_socket.h"
+#include "discovery/multicast/multicast_socket.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/nearby_registry_port.h"
+#include "discovery/registry/nearby_registry_port.h"
 
 #include <QObject>
 #include <QStringList>

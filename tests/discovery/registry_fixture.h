@@ -4,10 +4,10 @@
 #include "core/key_value_store.h"
 #include "core/network_log.h"
 #include "core/persistence_service.h"
-#include "discovery/completion.h"
-#include "discovery/favorite_devices_notifier.h"
-#include "discovery/nearby_devices_notifier.h"
-#include "discovery/peer_prober.h"
+#include "discovery/registry/completion.h"
+#include "discovery/registry/favorite_devices_notifier.h"
+#include "discovery/registry/nearby_devices_notifier.h"
+#include "discovery/registry/peer_prober.h"
 #include "support/manual_timers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protocol/http_error.h"
-#include "protocol/http_request.h"
+#include "protocol/http/http_error.h"
+#include "protocol/http/http_request.h"
 
 #include <QByteArray>
 

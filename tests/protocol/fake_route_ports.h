@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/peer_route_ports.h"
+#include "protocol/server/peer_route_ports.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protocol/https_client.h"
-#include "protocol/https_server.h"
+#include "protocol/http/https_client.h"
+#include "protocol/http/https_server.h"
 #include "support/async.h"
 #include "support/await_task.h"
 #include "support/test_certificate.h"

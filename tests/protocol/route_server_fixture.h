@@ -1,11 +1,11 @@
 #pragma once
 
-#include "fake_route_ports.h"
-#include "https_fixture.h"
+#include "protocol/fake_route_ports.h"
+#include "protocol/https_fixture.h"
 
 #include "core/clock.h"
 #include "core/settings_state.h"
-#include "protocol/server_notifier.h"
+#include "protocol/server/server_notifier.h"
 
 #include <QTcpServer>
 

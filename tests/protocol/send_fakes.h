@@ -2,10 +2,10 @@
 
 #include "core/clock.h"
 #include "core/network_log.h"
-#include "protocol/peer_clients.h"
-#include "protocol/selected_files.h"
-#include "protocol/send_controller.h"
-#include "protocol/send_ports.h"
+#include "protocol/peer/peer_clients.h"
+#include "protocol/send/selected_files.h"
+#include "protocol/send/send_controller.h"
+#include "protocol/send/send_ports.h"
 #include "support/fake_peer_http_client.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protocol/http_error.h"
-#include "protocol/https_client.h"
+#include "protocol/http/http_error.h"
+#include "protocol/http/https_client.h"
 
 #include <functional>
 #include <vector>

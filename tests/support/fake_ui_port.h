@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ui_port.h"
-#include "protocol/async_lock.h"
+#include "protocol/transfer/async_lock.h"
 
 #include <QStringList>
 

@@ -10,12 +10,12 @@
 #include "core/settings_loader.h"
 #include "core/settings_notifier.h"
 #include "core/state_container.h"
-#include "protocol/peer_clients.h"
+#include "protocol/peer/peer_clients.h"
 #include "protocol/protocol_providers.h"
-#include "discovery/favorite_devices_notifier.h"
-#include "protocol/receive_handlers.h"
-#include "protocol/send_controller.h"
-#include "protocol/send_controller_provider.h"
+#include "discovery/registry/favorite_devices_notifier.h"
+#include "protocol/receive/receive_handlers.h"
+#include "protocol/send/send_controller.h"
+#include "protocol/send/send_controller_provider.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

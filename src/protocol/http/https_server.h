@@ -1,0 +1,73 @@
+#pragma once
+
+#include "protocol/http/router.h"
+#include "protocol/http/tls_identity.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QSslServer>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+
+namespace zarvelo::protocol {
+
+// Caps that keep one caller from holding the server's memory or connections.
+struct HttpsServerOptions
+{
+    std::chrono::milliseconds handshakeTimeout{10'000};
+    // From the end of the previous reply (or the handshake) to a complete request head. Longer
+    // than any client keeps a pooled connection idle (30 s), so the server is never the side
+    // that closes a connection a client is about to reuse.
+    std::chrono::milliseconds headerTimeout{60'000};
+    // Longest silence while a handler waits for body bytes.
+    std::chrono::milliseconds bodyTimeout{120'000};
+    // Longest wait while the reply is written.
+    std::chrono::milliseconds writeTimeout{30'000};
+    std::uint32_t maxHeaderBytes = 16 * 1024;
+};
+
+// HTTP/1.1 over TLS on our own sockets. Each connection serves its requests one after the
+// other (keep-alive); every request runs its route's handler as a coroutine on the one
+// event loop. The caller's certificate is asked for but not demanded and not checked
+// against any authority, so routes can compare its fingerprint themselves.
+class HttpsServer : public QObject
+{
+    Q_OBJECT
+public:
+    HttpsServer(const TlsIdentity &identity, Router router, HttpsServerOptions options = {},
+                QObject *parent = nullptr);
+    ~HttpsServer() override;
+
+    // Binds and starts accepting. Throws std::runtime_error "Failed to create server socket: ..."
+    // when the address or port cannot be bound.
+    void listen(const QHostAddress &address, quint16 port);
+
+    // The bound port (the system's choice when 0 was asked).
+    quint16 port() const;
+    bool isListening() const;
+
+    // Stops accepting and drops every open connection at once.
+    void close();
+
+    // Connections currently open (after their handshake).
+    int connectionCount() const;
+
+    const HttpsServerOptions &options() const { return m_options; }
+
+    class Connection;
+
+private:
+    void acceptPending();
+
+    QSslServer m_server;
+    std::shared_ptr<const Router> m_router;
+    HttpsServerOptions m_options;
+    std::set<Connection *> m_connections;
+    std::shared_ptr<bool> m_alive;
+};
+
+} // namespace zarvelo::protocol

@@ -1,0 +1,309 @@
+#include "protocol/http/https_server_connection.h"
+
+#include "core/logger.h"
+#include "protocol/http/http_error.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+
+namespace zarvelo::protocol {
+
+namespace {
+
+constexpr qint64 kReadChunk = 256 * 1024;
+constexpr qint64 kSocketReadBuffer = 1024 * 1024;
+// After a refusal that leaves body bytes on the way, keep reading (and dropping) them for a
+// moment so the refusal is not lost in a reset; stop after this long or this much.
+constexpr std::chrono::milliseconds kLingerTotal{2000};
+constexpr std::chrono::milliseconds kLingerQuiet{200};
+constexpr qint64 kLingerMaxBytes = 8 * 1024 * 1024;
+
+const core::Logger &serverLog()
+{
+    static const core::Logger logger(QStringLiteral("Server"));
+    return logger;
+}
+
+std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
+{
+    return std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+}
+
+QString ipv4Text(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4).toString() : address.toString();
+}
+
+} // namespace
+
+HttpsServer::Connection::Connection(HttpsServer *server, QSslSocket *socket,
+                                    std::shared_ptr<const Router> router)
+    : m_server(server)
+    , m_options(server->options())
+    , m_router(std::move(router))
+    , m_socket(socket)
+    , m_waiter(std::make_unique<SocketWaiter>(socket))
+{
+    m_socket->setReadBufferSize(kSocketReadBuffer);
+}
+
+HttpsServer::Connection::~Connection()
+{
+    if (m_server)
+        m_server->m_connections.erase(this);
+    m_waiter.reset();
+    m_socket.release()->deleteLater();
+}
+
+void HttpsServer::Connection::abort()
+{
+    m_broken = true;
+    m_socket->abort();
+    m_waiter->poke();
+}
+
+QCoro::Task<> HttpsServer::Connection::run(std::unique_ptr<Connection> self)
+{
+    try {
+        co_await self->serve();
+    } catch (const std::exception &error) {
+        serverLog().fine(
+            QStringLiteral("Connection ended: %1").arg(QString::fromUtf8(error.what())));
+    }
+    co_await self->shutdown();
+}
+
+QCoro::Task<> HttpsServer::Connection::serve()
+{
+    while (!m_broken) {
+        m_parser =
+            std::make_unique<HttpParser>(HttpParser::Kind::Request, m_options.maxHeaderBytes);
+        m_pieces.clear();
+        const HeadResult head = co_await readHead();
+        if (head == HeadResult::Closed)
+            co_return;
+        if (head != HeadResult::Ready) {
+            const HttpResponse refusal =
+                head == HeadResult::TooLarge
+                    ? HttpResponse::text(431, QByteArrayLiteral("Request Header Fields Too Large"))
+                    : HttpResponse::text(400, QByteArrayLiteral("Bad Request"));
+            co_await writeAll(serializeResponse(refusal, false, true));
+            co_return;
+        }
+
+        HttpRequest request = buildRequest();
+        const bool headOnly = request.method == "HEAD";
+        HttpResponse response;
+        if (const Handler *found = m_router->find(request.method, request.path)) {
+            // A copy, so a router replaced by a restart cannot pull the handler from under us.
+            const Handler handler = *found;
+            try {
+                response = co_await handler(request);
+            } catch (const std::exception &error) {
+                if (m_broken)
+                    co_return;
+                serverLog().warning(
+                    QStringLiteral("Request handler failed: %1 %2")
+                        .arg(QString::fromLatin1(request.method), core::escapeForLog(request.path)),
+                    core::escapeForLog(QString::fromUtf8(error.what())));
+                response = internalServerError();
+            }
+        } else {
+            response = routeNotFound();
+        }
+        if (m_broken)
+            co_return;
+
+        parseBuffered();
+        const bool bodyLeft = !m_parser->done();
+        const bool close = bodyLeft || !m_parser->keepAlive();
+        if (!co_await writeAll(serializeResponse(response, headOnly, close)))
+            co_return;
+        if (close) {
+            if (bodyLeft)
+                co_await linger();
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<HttpsServer::Connection::HeadResult> HttpsServer::Connection::readHead()
+{
+    const QDeadlineTimer deadline(m_options.headerTimeout);
+    while (true) {
+        if (!m_in.isEmpty()) {
+            qsizetype used = 0;
+            const auto result = m_parser->feed(m_in, used);
+            m_in.remove(0, used);
+            switch (result) {
+            case HttpParser::Result::HeaderTooLarge:
+                co_return HeadResult::TooLarge;
+            case HttpParser::Result::Error:
+            case HttpParser::Result::BodyTooLarge:
+                co_return HeadResult::Malformed;
+            case HttpParser::Result::Progress:
+            case HttpParser::Result::NeedMore:
+                break;
+            }
+            if (m_parser->headerDone()) {
+                for (QByteArray &piece : m_parser->takePieces())
+                    m_pieces.push_back(std::move(piece));
+                co_return HeadResult::Ready;
+            }
+            if (m_in.size() > qsizetype(m_options.maxHeaderBytes))
+                co_return HeadResult::TooLarge;
+        }
+        if (deadline.hasExpired())
+            co_return HeadResult::Closed;
+        if (co_await readMore(remaining(deadline)) != ReadResult::Data)
+            co_return HeadResult::Closed;
+    }
+}
+
+QCoro::Task<HttpsServer::Connection::ReadResult>
+HttpsServer::Connection::readMore(std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (true) {
+        if (m_broken)
+            co_return ReadResult::Closed;
+        if (m_socket->bytesAvailable() > 0) {
+            m_in += m_socket->read(kReadChunk);
+            co_return ReadResult::Data;
+        }
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            co_return ReadResult::Closed;
+        if (deadline.hasExpired() || !co_await m_waiter->wait(remaining(deadline)))
+            co_return ReadResult::TimedOut;
+    }
+}
+
+void HttpsServer::Connection::parseBuffered()
+{
+    // Bytes already here may finish the body (a handler that never looked at an empty or
+    // short body); what is not here yet is not waited for.
+    while (!m_parser->done() && !m_in.isEmpty()) {
+        qsizetype used = 0;
+        const auto result = m_parser->feed(m_in, used);
+        m_in.remove(0, used);
+        m_parser->takePieces();
+        if (result != HttpParser::Result::Progress)
+            break;
+    }
+    m_pieces.clear();
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpsServer::Connection::next()
+{
+    while (true) {
+        if (!m_pieces.empty()) {
+            QByteArray piece = std::move(m_pieces.front());
+            m_pieces.pop_front();
+            co_return piece;
+        }
+        if (m_parser->done())
+            co_return std::nullopt;
+        if (!m_in.isEmpty()) {
+            qsizetype used = 0;
+            const auto result = m_parser->feed(m_in, used);
+            m_in.remove(0, used);
+            for (QByteArray &piece : m_parser->takePieces())
+                m_pieces.push_back(std::move(piece));
+            if (result == HttpParser::Result::Progress)
+                continue;
+            if (result != HttpParser::Result::NeedMore) {
+                m_broken = true;
+                throw HttpError(HttpError::Kind::Malformed,
+                                "Malformed request body: " + m_parser->errorText().toStdString());
+            }
+        }
+        const ReadResult read = co_await readMore(m_options.bodyTimeout);
+        if (read == ReadResult::Closed) {
+            m_broken = true;
+            throw HttpError(HttpError::Kind::Closed, "Connection closed during the request body");
+        }
+        if (read == ReadResult::TimedOut) {
+            m_broken = true;
+            throw HttpError(HttpError::Kind::Timeout, "Timed out waiting for the request body");
+        }
+    }
+}
+
+std::optional<std::uint64_t> HttpsServer::Connection::declaredLength() const
+{
+    return m_parser->contentLength();
+}
+
+bool HttpsServer::Connection::finished() const
+{
+    return m_pieces.empty() && m_parser->done();
+}
+
+HttpRequest HttpsServer::Connection::buildRequest()
+{
+    HttpRequest request;
+    request.method = m_parser->method();
+    const QByteArray &target = m_parser->target();
+    const qsizetype question = target.indexOf('?');
+    request.path = QString::fromUtf8(question < 0 ? target : target.left(question));
+    if (question >= 0)
+        request.query = parseQuery(target.mid(question + 1));
+    request.headers = m_parser->headers();
+    request.remoteAddress = ipv4Text(m_socket->peerAddress());
+    const QSslCertificate certificate = m_socket->peerCertificate();
+    if (!certificate.isNull())
+        request.peerCertificate = certificate;
+    request.body = this;
+    return request;
+}
+
+QCoro::Task<bool> HttpsServer::Connection::writeAll(const QByteArray &data)
+{
+    if (m_broken || m_socket->state() != QAbstractSocket::ConnectedState)
+        co_return false;
+    m_socket->write(data);
+    const QDeadlineTimer deadline(m_options.writeTimeout);
+    while (m_socket->bytesToWrite() > 0 || m_socket->encryptedBytesToWrite() > 0) {
+        if (m_broken || m_socket->state() != QAbstractSocket::ConnectedState)
+            co_return false;
+        if (deadline.hasExpired() || !co_await m_waiter->wait(remaining(deadline))) {
+            m_broken = true;
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<> HttpsServer::Connection::linger()
+{
+    const QDeadlineTimer deadline(kLingerTotal);
+    qint64 dropped = 0;
+    while (!m_broken && dropped < kLingerMaxBytes && !deadline.hasExpired()) {
+        m_in.clear();
+        if (co_await readMore(std::min(kLingerQuiet, remaining(deadline))) != ReadResult::Data)
+            break;
+        dropped += m_in.size();
+    }
+    m_in.clear();
+}
+
+QCoro::Task<> HttpsServer::Connection::shutdown()
+{
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        co_return;
+    if (m_broken) {
+        m_socket->abort();
+        co_return;
+    }
+    m_socket->disconnectFromHost();
+    const QDeadlineTimer deadline(std::chrono::milliseconds(2000));
+    while (m_socket->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        if (!co_await m_waiter->wait(remaining(deadline)))
+            break;
+    }
+    m_socket->abort();
+}
+
+} // namespace zarvelo::protocol

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "protocol/http/http_parser.h"
+#include "protocol/http/https_server.h"
+#include "protocol/http/socket_waiter.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QSslSocket>
+
+#include <deque>
+#include <memory>
+
+namespace zarvelo::protocol {
+
+// One accepted TLS connection: reads request heads, runs handlers, writes replies, and
+// serves as the body stream of the request in progress.
+class HttpsServer::Connection final : public RequestBody
+{
+public:
+    Connection(HttpsServer *server, QSslSocket *socket, std::shared_ptr<const Router> router);
+    ~Connection() override;
+
+    // Serves the connection to its end and then frees it.
+    static QCoro::Task<> run(std::unique_ptr<Connection> self);
+
+    // Drops the connection at once (server stop); a waiting handler sees a broken body.
+    void abort();
+
+    QCoro::Task<std::optional<QByteArray>> next() override;
+    std::optional<std::uint64_t> declaredLength() const override;
+    bool finished() const override;
+
+private:
+    enum class ReadResult { Data, Closed, TimedOut };
+    enum class HeadResult { Ready, Closed, Malformed, TooLarge };
+
+    QCoro::Task<> serve();
+    QCoro::Task<HeadResult> readHead();
+    QCoro::Task<ReadResult> readMore(std::chrono::milliseconds timeout);
+    QCoro::Task<bool> writeAll(const QByteArray &data);
+    QCoro::Task<> linger();
+    QCoro::Task<> shutdown();
+    HttpRequest buildRequest();
+    void parseBuffered();
+
+    QPointer<HttpsServer> m_server;
+    HttpsServerOptions m_options;
+    std::shared_ptr<const Router> m_router;
+    std::unique_ptr<QSslSocket> m_socket;
+    std::unique_ptr<SocketWaiter> m_waiter;
+    std::unique_ptr<HttpParser> m_parser;
+    QByteArray m_in;
+    std::deque<QByteArray> m_pieces;
+    bool m_broken = false;
+};
+
+} // namespace zarvelo::protocol

@@ -1,0 +1,75 @@
+#include "protocol/receive/file_writer.h"
+
+#include "protocol/receive/upload_errors.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zarvelo::protocol {
+namespace {
+
+class PosixFileWriter final : public FileWriter
+{
+public:
+    ~PosixFileWriter() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    void open(const QString &path) override
+    {
+        m_path = path;
+        // Never through a link: the name is ours and new, anything else there is not.
+        m_fd = ::open(QFile::encodeName(path).constData(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (m_fd < 0)
+            throw FileSystemError::fromErrno(QStringLiteral("Cannot open file"), path);
+    }
+
+    void write(const char *data, qint64 size) override
+    {
+        while (size > 0) {
+            const ssize_t done = ::write(m_fd, data, size_t(size));
+            if (done < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileSystemError::fromErrno(QStringLiteral("Cannot write to file"), m_path);
+            }
+            data += done;
+            size -= done;
+        }
+    }
+
+    void sync() override
+    {
+        if (::fdatasync(m_fd) != 0)
+            throw FileSystemError::fromErrno(QStringLiteral("Cannot flush file"), m_path);
+    }
+
+    void close() override
+    {
+        if (m_fd < 0)
+            return;
+        const int fd = std::exchange(m_fd, -1);
+        // A full disk on a network or delayed-allocation file system may only show here.
+        if (::close(fd) != 0)
+            throw FileSystemError::fromErrno(QStringLiteral("Cannot close file"), m_path);
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+} // namespace
+
+std::unique_ptr<FileWriter> makePosixFileWriter()
+{
+    return std::make_unique<PosixFileWriter>();
+}
+
+} // namespace zarvelo::protocol

@@ -1,0 +1,141 @@
+#include "core/identifiers.h"
+#include "i18n/current_texts.h"
+#include "protocol/server/peer_routes.h"
+#include "protocol/receive/receive_handlers.h"
+#include "protocol/receive/received_names.h"
+#include "protocol/http/request_body.h"
+#include "protocol/http/tls_identity.h"
+#include "protocol/transfer/transfer_progress_notifier.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zarvelo::protocol {
+
+using core::FavoriteDevice;
+
+namespace {
+
+std::optional<FavoriteDevice> favoriteWithId(const FavoriteEndpoints &lookup, const QString &id)
+{
+    for (const FavoriteDevice &favorite : lookup.favorites()) {
+        if (favorite.id == id)
+            return favorite;
+    }
+    return std::nullopt;
+}
+
+// The paired peer as a sender, reached at the address it calls from.
+core::Device senderFromFavorite(const FavoriteDevice &favorite, const QString &ip)
+{
+    return core::Device{ip,
+                        favorite.port,
+                        favorite.fingerprint,
+                        favorite.editedAlias.value_or(favorite.alias),
+                        favorite.deviceModel,
+                        favorite.deviceType};
+}
+
+std::optional<core::PreUploadRequestDto> decodeRequest(const QString &text)
+{
+    try {
+        const auto object = decodeJsonObject(text);
+        if (!object)
+            return std::nullopt;
+        auto dto = core::PreUploadRequestDto::fromMap(*object);
+        for (const auto &[fileId, file] : dto.files) {
+            if (file.size < 0)
+                return std::nullopt;
+        }
+        return dto;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpRequest &request)
+{
+    const ReceiveContext &context = controller.context();
+    const QString caller = request.remoteAddress;
+
+    if (!context.isDiscoverable())
+        co_return refusal::notAvailable().reply();
+    if (!controller.preUploadLimiter().allowRequest(caller))
+        co_return refusal::tooManyRequests().reply();
+    controller.addNetworkLog(QStringLiteral("[TCP] Received /PRE-UPLOAD from ") + caller);
+    const std::optional<QString> text = co_await readPreUploadBody(request);
+    if (!text)
+        co_return refusal::bodyTooLarge().reply();
+    const auto body = decodeRequest(*text);
+    if (!body)
+        co_return refusal::bodyMalformed().reply();
+
+    const auto favorite = favoriteWithId(context.favorites, body->pairId);
+    if (!favorite || !favorite->pairId)
+        co_return refusal::unpairedDevices().reply();
+    // Before the permission, password and overwrite checks: a caller that is not the paired
+    // peer learns neither whether a password is right nor which files exist here.
+    if (!request.peerCertificate ||
+        sha1Fingerprint(*request.peerCertificate) != favorite->fingerprint)
+        co_return refusal::noPermissionToUpload().reply();
+    if (!favorite->allowUpload)
+        co_return refusal::noPermissionToUpload().reply();
+    if (body->files.empty())
+        co_return refusal::noFilesSelected().reply();
+    const core::SettingsState settings = context.settings();
+    if (settings.passwordHash &&
+        !(body->passwordHash && constantTimeEquals(*body->passwordHash, *settings.passwordHash)))
+        co_return refusal::passwordRequired(settings.passwordNum).reply();
+
+    const QString folder = context.receiveFolder();
+    const QDir folderDir(folder);
+    QStringList names;
+    QStringList conflicts;
+    for (const auto &[fileId, file] : body->files) {
+        const QString name = sanitizeRelativePath(file.fileName);
+        names << name;
+        if (QFileInfo(folderDir.filePath(name)).isFile())
+            conflicts << name;
+    }
+    if (!conflicts.isEmpty() && !body->overwriteFiles && favorite->allowOverwrite)
+        co_return refusal::wouldOverwrite(conflicts).reply();
+
+    core::ReceiveSessionState session;
+    session.sessionId = core::newRandomId();
+    session.status = core::SessionStatus::sending;
+    session.sender = senderFromFavorite(*favorite, caller);
+    qsizetype index = 0;
+    FileSizes sizes;
+    for (const auto &[fileId, file] : body->files) {
+        core::ReceivingFile receiving;
+        receiving.file = file;
+        receiving.status = core::FileStatus::queue;
+        receiving.token = core::newRandomId();
+        receiving.desiredName = names.at(index++);
+        session.files.insert_or_assign(fileId, receiving);
+        sizes.insert_or_assign(fileId, file.size);
+    }
+    session.destinationDirectory = folder;
+    session.overwriteFiles = body->overwriteFiles.value_or(false) && favorite->allowOverwrite;
+
+    auto claiming = controller.claimReceiveSession(session);
+    const auto tokens = co_await std::move(claiming);
+    if (!tokens)
+        co_return refusal::blockedByAnotherSession().reply();
+    controller.touchReceiveWatchdog(session.sessionId);
+    context.progress.initTransferSizes(session.sessionId, sizes);
+    controller.addNetworkLog(
+        QStringLiteral("[TCP] Confirming upload from %1, %2 of ").arg(favorite->alias, caller) +
+        names.join(QStringLiteral(", ")));
+    const QString shownName = favorite->editedAlias.value_or(favorite->alias);
+    controller.afterReply([&controller, shownName] {
+        core::UiPort &ui = controller.context().ui;
+        if (ui.navigatorMounted())
+            ui.showInfoToast(i18n::currentTexts()->notices().uploadStarted(shownName));
+    });
+    co_return replyJson(200, core::PreUploadResponseDto{session.sessionId, *tokens}.toMap());
+}
+
+} // namespace zarvelo::protocol

@@ -1,0 +1,218 @@
+#include "protocol/receive/receive_handlers.h"
+#include "core/core_providers.h"
+#include "core/network_log.h"
+#include "core/settings_notifier.h"
+#include "core/timer_source.h"
+#include "i18n/current_texts.h"
+#include "protocol/receive/file_saver.h"
+#include "protocol/protocol_providers.h"
+#include "protocol/receive/receive_history_notifier.h"
+#include "protocol/receive/received_names.h"
+#include "protocol/transfer/transfer_progress_notifier.h"
+#include "protocol/receive/upload_errors.h"
+
+namespace zarvelo::protocol {
+
+QCoro::Task<HttpResponse> handleUpload(ReceiveController &controller, HttpRequest &request)
+{
+    const ReceiveContext &context = controller.context();
+    const QString caller = request.remoteAddress;
+    controller.addNetworkLog(QStringLiteral("[TCP] Received /UPLOAD from ") + caller);
+
+    const auto fileId = request.queryValue(QStringLiteral("fileId"));
+    const auto token = request.queryValue(QStringLiteral("token"));
+    const auto sessionId = request.queryValue(QStringLiteral("sessionId"));
+    if (!fileId || !token || !sessionId)
+        co_return refusal::missingParameters().reply();
+
+    auto claiming = controller.claimUpload(*fileId, caller, *sessionId, *token);
+    const UploadClaimResult claimed = co_await std::move(claiming);
+    if (claimed.error)
+        co_return claimed.error->reply();
+    const UploadClaim &claim = *claimed.claim;
+    const core::FileDto &file = claim.file.file;
+    const qint64 size = file.size;
+
+    QString temporaryPath;
+    FileUpdateResult finalized;
+    std::exception_ptr failure;
+    try {
+        temporaryPath = temporaryUploadPath(claim.destination, claim.sessionId);
+        controller.addNetworkLog(QStringLiteral("[TCP] Saving ") + file.fileName +
+                                 QStringLiteral(" to ") + temporaryPath);
+        const QString id = *fileId;
+        const QString session = claim.sessionId;
+        auto writing = context.fileSaver.writeUploadStream(
+            temporaryPath, size,
+            [&controller, session] { return !controller.isUploadSessionActive(session); },
+            [&controller, session, id, size](qint64 bytes) {
+                controller.touchReceiveWatchdog(session);
+                if (size > 0)
+                    controller.context().progress.setFraction(session, id,
+                                                              double(bytes) / double(size));
+            },
+            *request.body);
+        const qint64 written = co_await std::move(writing);
+        if (written != size)
+            throw UploadError::sizeMismatch(size, written);
+        auto finalizing = controller.finalizeUpload(claim.destination, *fileId, claim.overwrite,
+                                                    claim.sessionId, temporaryPath);
+        finalized = co_await std::move(finalizing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!failure) {
+        context.progress.setFileStatus(claim.sessionId, *fileId, core::FileStatus::finished);
+        context.progress.setFraction(claim.sessionId, *fileId, 1.0);
+        auto recording =
+            recordReceivedFile(context.history, context.networkLog, claim.receiveFolder,
+                               claim.destination, claim.file, claim.sender);
+        co_await std::move(recording);
+        controller.addNetworkLog(QStringLiteral("[TCP] Saving file ") + file.fileName);
+        auto completing = controller.completeFileAndMaybeSession(finalized.completion);
+        co_await std::move(completing);
+        co_return replyJson(200);
+    }
+
+    if (!temporaryPath.isEmpty())
+        deleteTemporaryFile(temporaryPath);
+    const WriteErrorInfo info = describeWriteError(failure);
+    auto marking = controller.markFileFailed(info.message, *fileId, claim.sessionId);
+    const FileUpdateResult marked = co_await std::move(marking);
+    if (!marked.error)
+        context.progress.setFileStatus(claim.sessionId, *fileId, core::FileStatus::failed);
+    controller.addNetworkLog(QStringLiteral("[TCP] Failed to save file ") + file.fileName +
+                             QStringLiteral(": ") + info.message);
+    auto completing = controller.completeFileAndMaybeSession(marked.completion);
+    co_await std::move(completing);
+    co_return Refusal{500, info.message, info.code}.reply();
+}
+
+QCoro::Task<HttpResponse> handleCancel(ReceiveController &controller, HttpRequest &request)
+{
+    const ReceiveContext &context = controller.context();
+    const QString caller = request.remoteAddress;
+    controller.addNetworkLog(QStringLiteral("[TCP] Received /CANCEL from ") + caller);
+    const auto sessionId = request.queryValue(QStringLiteral("sessionId"));
+
+    auto cancelling = controller.cancelReceiveBySender(caller, sessionId);
+    const CancelBySenderResult result = co_await std::move(cancelling);
+    if (result.handled) {
+        if (result.error)
+            co_return result.error->reply();
+        if (result.session) {
+            controller.logReceiveStats(*result.session, QStringLiteral("canceled-by-sender"));
+            const QString alias = result.session->sender.alias;
+            controller.afterReply([&controller, alias] {
+                core::UiPort &ui = controller.context().ui;
+                if (ui.navigatorMounted())
+                    ui.showInfoToast(i18n::currentTexts()->notices().uploadCanceledBy(alias));
+            });
+        }
+        co_return replyJson(200);
+    }
+
+    // Not our receive session: the caller may be receiving one of our sends.
+    const auto send =
+        sessionId ? context.sendSessions.findByRemoteSessionId(*sessionId) : std::nullopt;
+    if (!send || send->target.ip != caller || send->status != core::SessionStatus::sending)
+        co_return refusal::cancelNoPermission().reply();
+    auto cancellingSend = context.sendSessions.cancelSendByReceiver(send->sessionId);
+    co_await std::move(cancellingSend);
+    co_return replyJson(200);
+}
+
+ReceiveRouteHandlers::ReceiveRouteHandlers(std::shared_ptr<ReceiveController> controller,
+                                           Describe describe)
+    : m_controller(std::move(controller))
+    , m_describe(std::move(describe))
+{}
+
+QCoro::Task<HttpResponse> ReceiveRouteHandlers::handlePair(RouteValues values, HttpRequest &request)
+{
+    return protocol::handlePair(*m_controller, m_describe(values), request);
+}
+
+QCoro::Task<HttpResponse> ReceiveRouteHandlers::handlePreUpload(RouteValues, HttpRequest &request)
+{
+    return protocol::handlePreUpload(*m_controller, request);
+}
+
+QCoro::Task<HttpResponse> ReceiveRouteHandlers::handleUpload(RouteValues, HttpRequest &request)
+{
+    return protocol::handleUpload(*m_controller, request);
+}
+
+QCoro::Task<HttpResponse> ReceiveRouteHandlers::handleCancel(RouteValues, HttpRequest &request)
+{
+    return protocol::handleCancel(*m_controller, request);
+}
+
+QCoro::Task<> ReceiveRouteHandlers::closeReceiveSession()
+{
+    auto closing = m_controller->closeReceiveSession();
+    co_await std::move(closing);
+}
+
+const core::Provider<SendSessionsPort> sendSessionsPortProvider{
+    "sendSessionsPortProvider", [](core::StateContainer &) -> std::shared_ptr<SendSessionsPort> {
+        return std::make_shared<NoSendSessions>();
+    }};
+
+const core::Provider<ReceiveRouteHandlers> receiveRoutesProvider{
+    "receiveRoutesProvider", [](core::StateContainer &container) {
+        auto serverState = container.readShared(core::serverStateProvider);
+        auto networkLog = container.readShared(core::networkLogProvider);
+        auto clock = container.readShared(core::clockProvider);
+        auto timers = container.readShared(core::timerSourceProvider);
+        auto ui = container.readShared(core::uiPortProvider);
+        auto favorites = container.readShared(favoriteEndpointsProvider);
+        auto sendSessions = container.readShared(sendSessionsPortProvider);
+        auto fileSaver = container.readShared(fileSaverProvider);
+        auto progress = container.readShared(transferProgressProvider);
+        auto history = container.readShared(receiveHistoryProvider);
+        auto settings = container.readShared(core::settingsProvider);
+        auto persistence = container.readShared(core::persistenceProvider);
+        auto registrar = container.readShared(deviceRegistrarProvider);
+        auto peers = container.readShared(peerClientsProvider);
+        const core::DeviceRawInfo info = container.read(core::deviceInfoProvider);
+
+        ReceiveContext context{
+            .serverState = *serverState,
+            .networkLog = *networkLog,
+            .clock = *clock,
+            .timers = *timers,
+            .ui = *ui,
+            .favorites = *favorites,
+            .sendSessions = *sendSessions,
+            .fileSaver = *fileSaver,
+            .progress = *progress,
+            .history = *history,
+            .settings = [settings] { return settings->state(); },
+            .receiveFolder = [persistence] { return persistence->defaultReceiveFolder(); },
+            .isDiscoverable = [registrar] { return registrar->isDiscoverable(); },
+            .peers = peers.get(),
+        };
+        // The server keeps the routes past the container's own slot; the controller keeps
+        // everything it refers to alive for as long as it lives.
+        auto keep = std::make_tuple(serverState, networkLog, clock, timers, ui, favorites,
+                                    sendSessions, fileSaver, progress, history, peers);
+        std::shared_ptr<ReceiveController> controller(
+            new ReceiveController(std::move(context)),
+            [keep](ReceiveController *controller) { delete controller; });
+        auto routes = std::make_shared<ReceiveRouteHandlers>(
+            std::move(controller), [info](const RouteValues &values) {
+                core::RegisterDto self;
+                self.alias = values.alias;
+                self.deviceModel = info.deviceModel;
+                self.deviceType = core::platformDeviceType();
+                self.fingerprint = values.fingerprint;
+                self.port = values.port;
+                return self;
+            });
+        container.read(serverProvider).setReceiveRoutes(routes);
+        return routes;
+    }};
+
+} // namespace zarvelo::protocol

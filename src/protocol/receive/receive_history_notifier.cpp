@@ -1,0 +1,263 @@
+#include "protocol/receive/receive_history_notifier.h"
+
+#include "core/error_text.h"
+
+#include "core/identifiers.h"
+#include "core/logger.h"
+#include "core/settings_keys.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace zarvelo::protocol {
+namespace {
+
+const core::Logger kControllerLog(QStringLiteral("ReceiveController"));
+
+QString withoutTrailingSeparators(QString folder)
+{
+    while (folder.size() > 1 &&
+           (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator())))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace
+
+ReceiveHistoryNotifier::ReceiveHistoryNotifier(core::PersistenceService &persistence,
+                                               std::shared_ptr<core::TimerSource> timers)
+    : core::Notifier<HistoryList>(persistence.getHistory())
+    , m_persistence(persistence)
+    , m_timers(std::move(timers))
+{
+    if (auto *application = QCoreApplication::instance()) {
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &m_quitContext,
+                         [this] { flushPendingSave(); });
+    }
+}
+
+ReceiveHistoryNotifier::~ReceiveHistoryNotifier()
+{
+    flushPendingSave();
+}
+
+QCoro::Task<void> ReceiveHistoryNotifier::addHistoryEntries(std::vector<NewHistoryRecord> records)
+{
+    if (records.empty())
+        co_return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    HistoryList added;
+    added.reserve(records.size());
+    for (NewHistoryRecord &record : records) {
+        core::HistoryEntry entry;
+        entry.id = core::newRandomId();
+        entry.fileName = std::move(record.fileName);
+        entry.fileType = record.fileType;
+        entry.fileSize = record.fileSize;
+        entry.timestamp = now;
+        entry.fingerprint = std::move(record.fingerprint);
+        entry.alias = std::move(record.alias);
+        entry.unread = true;
+        added.push_back(std::move(entry));
+    }
+    auto guard = co_await m_chain.lock();
+    QSet<QString> names;
+    for (const auto &entry : added)
+        names.insert(entry.fileName);
+    HistoryList next = added;
+    for (const auto &entry : state()) {
+        if (!names.contains(entry.fileName))
+            next.push_back(entry);
+    }
+    setState(std::move(next));
+    m_dirty = true;
+    schedulePersistHistory();
+}
+
+void ReceiveHistoryNotifier::schedulePersistHistory()
+{
+    m_saveTimer = m_timers->start(kSaveDelay, false, [this] {
+        m_saveTimer.reset();
+        [](ReceiveHistoryNotifier *self) -> QCoro::Task<void> {
+            try {
+                co_await self->flushHistory();
+            } catch (...) {
+                // The change stays pending; the next change or the session's end writes it.
+            }
+        }(this);
+    });
+}
+
+QCoro::Task<void> ReceiveHistoryNotifier::flushHistory()
+{
+    if (!m_dirty)
+        co_return;
+    m_saveTimer.reset();
+    auto guard = co_await m_chain.lock();
+    if (!m_dirty)
+        co_return;
+    writeHistory(state());
+    m_dirty = false;
+}
+
+void ReceiveHistoryNotifier::flushPendingSave()
+{
+    if (!m_dirty)
+        return;
+    m_saveTimer.reset();
+    try {
+        writeHistory(state());
+        m_dirty = false;
+    } catch (const std::exception &error) {
+        kControllerLog.warning(QStringLiteral("Could not flush receive history"),
+                               QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<void>
+ReceiveHistoryNotifier::markHistoryRead(std::function<bool(const core::HistoryEntry &)> matches)
+{
+    auto guard = co_await m_chain.lock();
+    HistoryList next = state();
+    for (auto &entry : next) {
+        if (matches(entry))
+            entry.unread = false;
+    }
+    setState(next);
+    writeHistoryNow(next);
+}
+
+QCoro::Task<void> ReceiveHistoryNotifier::deleteHistoryEntryAndFile(QString id)
+{
+    QString fileName;
+    {
+        auto guard = co_await m_chain.lock();
+        const auto found =
+            std::find_if(state().begin(), state().end(),
+                         [&id](const core::HistoryEntry &entry) { return entry.id == id; });
+        if (found == state().end())
+            co_return;
+        fileName = found->fileName;
+        HistoryList next = state();
+        next.erase(next.begin() + (found - state().begin()));
+        setState(next);
+        writeHistoryNow(next);
+    }
+    deleteReceivedFile(fileName);
+}
+
+QCoro::Task<QStringList> ReceiveHistoryNotifier::removeHistoryEntries(
+    std::function<bool(const core::HistoryEntry &)> matches)
+{
+    QStringList names;
+    {
+        auto guard = co_await m_chain.lock();
+        HistoryList kept;
+        for (const auto &entry : state()) {
+            if (matches(entry))
+                names.append(entry.fileName);
+            else
+                kept.push_back(entry);
+        }
+        setState(kept);
+        writeHistoryNow(kept);
+    }
+    for (const QString &name : names)
+        deleteReceivedFile(name);
+    co_return names;
+}
+
+void ReceiveHistoryNotifier::writeHistory(const HistoryList &list)
+{
+    QStringList texts;
+    texts.reserve(qsizetype(list.size()));
+    for (const auto &entry : list)
+        texts.append(core::encodeHistoryEntry(entry));
+    m_persistence.writeTextList(QString::fromLatin1(core::settings_keys::history), texts);
+}
+
+void ReceiveHistoryNotifier::writeHistoryNow(const HistoryList &list)
+{
+    m_saveTimer.reset();
+    writeHistory(list);
+    m_dirty = false;
+}
+
+void ReceiveHistoryNotifier::deleteReceivedFile(const QString &fileName) const
+{
+    // The stored names are ours, but the settings file can be edited by hand: deleting
+    // stays inside the receive folder, and never removes a folder.
+    const QString folder = QDir::cleanPath(m_persistence.defaultReceiveFolder());
+    if (QDir::isAbsolutePath(fileName))
+        return;
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + fileName);
+    if (!path.startsWith(folder + QLatin1Char('/')))
+        return;
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return;
+    QFile::remove(path);
+}
+
+QString relativeToFolder(const QString &path, const QString &folder)
+{
+    const QString base = withoutTrailingSeparators(folder);
+    if (base.isEmpty() || path.size() <= base.size() + 1 || !path.startsWith(base))
+        return path;
+    const QChar next = path.at(base.size());
+    if (next != QLatin1Char('/') && next != QDir::separator())
+        return path;
+    return QDir::fromNativeSeparators(path.mid(base.size() + 1));
+}
+
+QCoro::Task<void> recordReceivedFile(ReceiveHistoryNotifier &history,
+                                     core::NetworkLogNotifier &networkLog, QString folder,
+                                     QString savedPath, core::ReceivingFile receivingFile,
+                                     core::Device sender)
+{
+    std::vector<NewHistoryRecord> records(1);
+    records[0].fileName = relativeToFolder(savedPath, folder);
+    records[0].fileType = receivingFile.file.fileType;
+    records[0].fileSize = receivingFile.file.size;
+    records[0].fingerprint = sender.fingerprint;
+    records[0].alias = sender.alias;
+    std::exception_ptr failure;
+    try {
+        co_await history.addHistoryEntries(std::move(records));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const QString error = core::errorText(failure);
+    kControllerLog.warning(QStringLiteral("Could not persist receive history"), error);
+    core::addNetworkLog(networkLog,
+                        QStringLiteral("[TCP] Could not persist receive history: ") + error);
+}
+
+QCoro::Task<void> flushReceiveHistory(ReceiveHistoryNotifier &history,
+                                      core::NetworkLogNotifier &networkLog)
+{
+    std::exception_ptr failure;
+    try {
+        co_await history.flushHistory();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const QString error = core::errorText(failure);
+    kControllerLog.warning(QStringLiteral("Could not flush receive history"), error);
+    core::addNetworkLog(networkLog,
+                        QStringLiteral("[TCP] Could not flush receive history: ") + error);
+}
+
+const core::Provider<ReceiveHistoryNotifier> receiveHistoryProvider{
+    "receiveHistoryProvider", [](core::StateContainer &container) {
+        return std::make_shared<ReceiveHistoryNotifier>(container.read(core::persistenceProvider));
+    }};
+
+} // namespace zarvelo::protocol

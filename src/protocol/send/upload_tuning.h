@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/device.h"
+#include "protocol/http/https_client.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zarvelo::protocol {
+
+// How hard one session pushes: parallel uploads and whether the larger chunk sizes apply.
+struct UploadTuning
+{
+    int parallelUploads = 3;
+    bool largeChunks = false;
+};
+
+UploadTuning uploadParallelism(const core::Device &target, bool thisDeviceIsDesktop);
+
+// Workers for a queue of files of these sizes.
+int parallelUploadCount(const UploadTuning &tuning, const std::vector<qint64> &queueSizes);
+
+qint64 uploadChunkSize(qint64 size, bool largeChunks);
+
+// Merges small blocks of a stream into blocks of at least `chunkSize` bytes; a block that
+// is already that large passes unsplit (after whatever was buffered before it).
+class ChunkCoalescer
+{
+public:
+    explicit ChunkCoalescer(qint64 chunkSize)
+        : m_chunkSize(chunkSize)
+    {}
+
+    // The blocks ready to go after this one came in, in order.
+    std::vector<QByteArray> push(QByteArray block);
+    // What is left at the end of the input, if anything.
+    std::optional<QByteArray> finish();
+
+private:
+    qint64 m_chunkSize;
+    QByteArray m_buffer;
+};
+
+// Streams a file from disk as an upload body, in blocks of at least the chunk size, so
+// the file is never held whole. Reading stops with the request.
+class FileBodySource
+{
+public:
+    // The block size disk reads use; merged up to the chunk size before they go out.
+    static constexpr qint64 kReadBlock = 64 * 1024;
+
+    FileBodySource(const QString &path, qint64 chunkSize);
+
+    bool open();
+    QString errorString() const { return m_file.errorString(); }
+
+    // The producer for a streamed request; the source must outlive the request.
+    BodyProducer producer();
+
+private:
+    QByteArray next();
+
+    QFile m_file;
+    ChunkCoalescer m_coalescer;
+    std::vector<QByteArray> m_ready;
+    bool m_ended = false;
+};
+
+} // namespace zarvelo::protocol

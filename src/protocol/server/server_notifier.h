@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/notifier.h"
+#include "core/server_state.h"
+#include "core/settings_state.h"
+
+#include "protocol/server/peer_routes.h"
+#include "protocol/receive/receive_routes.h"
+#include "protocol/server/server_runner.h"
+
+#include <QHostAddress>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zarvelo::protocol {
+
+// DNS-SD as the server's life cycle drives it.
+class DnsSdLifecycle
+{
+public:
+    virtual ~DnsSdLifecycle() = default;
+    // Advertising on `port`, then browsing; started, not waited for (they log their own
+    // failures).
+    virtual void startDnsSd(int port) = 0;
+    // Advertising, then browsing, each stopped and waited for.
+    virtual QCoro::Task<> stopDnsSd() = 0;
+};
+
+struct ServerNotifierDependencies
+{
+    TlsIdentity identity;
+    QString fingerprint;
+    // Where the running server is published for everyone else (none: no server).
+    std::shared_ptr<core::Notifier<std::optional<core::ServerState>>> state;
+    std::function<core::SettingsState()> settings;
+    // The alias used when the given one is blank.
+    std::function<QString()> defaultAlias;
+    std::shared_ptr<PeerRoutes> peerRoutes;
+    HttpsServerOptions serverOptions{};
+    QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
+    ReadinessProbeOptions probe{};
+};
+
+// Starts, stops and restarts the HTTPS server (one operation at a time) and publishes
+// its state. The route objects are kept across restarts, so rate buckets and the receive
+// side's queue survive them.
+class ServerNotifier
+{
+public:
+    explicit ServerNotifier(ServerNotifierDependencies dependencies);
+    ~ServerNotifier();
+
+    // The receiving side's routes, used from the next start on.
+    void setReceiveRoutes(std::shared_ptr<ReceiveRoutes> receive);
+    // DNS-SD advertising and browsing, used from the next start or stop on.
+    void setDnsSd(std::shared_ptr<DnsSdLifecycle> dnsSd);
+
+    // The new state, or none when a server already runs. The port follows the settings'
+    // port rule (outside 1..65535, 0 included, it is 49284). Bind and readiness failures
+    // throw and publish nothing.
+    QCoro::Task<std::optional<core::ServerState>> startServer(QString alias, qint64 port);
+    QCoro::Task<> stopServer();
+    QCoro::Task<std::optional<core::ServerState>> restartServer(QString alias, qint64 port);
+    // With the alias and port of the settings.
+    QCoro::Task<std::optional<core::ServerState>> startServerFromSettings();
+    QCoro::Task<std::optional<core::ServerState>> restartServerFromSettings();
+
+    const std::optional<core::ServerState> &state() const { return m_state->state(); }
+    // The port the server is bound to, none while stopped.
+    std::optional<quint16> boundPort() const;
+
+private:
+    ServerRunnerHooks hooks();
+
+    ServerNotifierDependencies m_deps;
+    std::shared_ptr<core::Notifier<std::optional<core::ServerState>>> m_state;
+    std::shared_ptr<ReceiveRoutes> m_receive;
+    std::shared_ptr<DnsSdLifecycle> m_dnsSd;
+    std::unique_ptr<ServerRunner> m_runner;
+};
+
+} // namespace zarvelo::protocol
