@@ -1,0 +1,98 @@
+#include "ui/theme/app_theme_object.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zarvelo::ui::theme;
+
+namespace {
+
+QColor color(Argb argb) { return QColor::fromRgba(argb); }
+
+bool waitForFade(const AppThemeObject &theme)
+{
+    return QTest::qWaitFor([&] { return theme.fadeProgress() >= 1.0; }, 2000);
+}
+
+} // namespace
+
+TEST(AppThemeObject, StartsWithoutFadeOnTheBuiltInSeed)
+{
+    AppThemeObject theme;
+    theme.setSystemDark(false);
+    ASSERT_TRUE(waitForFade(theme));
+    EXPECT_FALSE(theme.seedColor().isValid());
+    EXPECT_EQ(theme.primary(), color(buildColorScheme(kDefaultSeed, Brightness::light).primary));
+    EXPECT_EQ(theme.crossFadeDuration(), 200);
+    EXPECT_EQ(theme.bodyLarge().pixelSize(), 16);
+    EXPECT_EQ(theme.labelLarge().weight(), QFont::Medium);
+}
+
+// A change of the theme in effect starts from the colours shown and arrives at the
+// new theme's; the brightness flag switches at once.
+TEST(AppThemeObject, ModeChangeCrossFades)
+{
+    AppThemeObject theme;
+    theme.setThemeMode(QStringLiteral("light"));
+    ASSERT_TRUE(waitForFade(theme));
+    const auto light = buildColorScheme(kDefaultSeed, Brightness::light);
+    const auto dark = buildColorScheme(kDefaultSeed, Brightness::dark);
+    QSignalSpy colors(&theme, &AppThemeObject::colorsChanged);
+
+    theme.setThemeMode(QStringLiteral("dark"));
+    EXPECT_TRUE(theme.dark());
+    EXPECT_EQ(theme.fadeProgress(), 0.0);
+    EXPECT_EQ(theme.surface(), color(light.surface));
+    ASSERT_TRUE(waitForFade(theme));
+    EXPECT_GT(colors.count(), 2);
+    EXPECT_EQ(theme.surface(), color(dark.surface));
+    EXPECT_EQ(theme.fabBackground(), color(dark.primaryContainer));
+
+    // Setting the same mode again changes nothing.
+    colors.clear();
+    theme.setThemeMode(QStringLiteral("dark"));
+    EXPECT_EQ(colors.count(), 0);
+}
+
+TEST(AppThemeObject, SystemModeFollowsThePlatform)
+{
+    AppThemeObject theme;
+    theme.setThemeMode(QStringLiteral("system"));
+    theme.setSystemDark(true);
+    EXPECT_TRUE(theme.dark());
+    theme.setSystemDark(false);
+    EXPECT_FALSE(theme.dark());
+    theme.setThemeMode(QStringLiteral("dark"));
+    EXPECT_TRUE(theme.dark());
+}
+
+// QML passes the root's seed as a number, or undefined for none.
+TEST(AppThemeObject, SeedFromQmlNumbers)
+{
+    AppThemeObject theme;
+    theme.setThemeMode(QStringLiteral("light"));
+    theme.setSeedColor(QVariant(double(0xFF6750A4u)));
+    ASSERT_TRUE(waitForFade(theme));
+    EXPECT_EQ(theme.seedColor().toUInt(), 0xFF6750A4u);
+    EXPECT_EQ(theme.primary(), color(buildColorScheme(0xFF6750A4, Brightness::light).primary));
+    EXPECT_EQ(theme.gradientStop0(),
+              color(pageBackgroundGradient(buildColorScheme(0xFF6750A4, Brightness::light), false)
+                        .stops[0].color));
+
+    theme.setSeedColor(QVariant());
+    ASSERT_TRUE(waitForFade(theme));
+    EXPECT_EQ(theme.primary(), color(buildColorScheme(kDefaultSeed, Brightness::light).primary));
+}
+
+TEST(AppThemeObject, RightToLeftTurnsTheGradientTheOtherWay)
+{
+    AppThemeObject theme;
+    EXPECT_NEAR(theme.gradientAngle(), 15.0, 1e-9);
+    const QPointF ltrStart = theme.gradientStart(300, 600);
+    theme.setRightToLeft(true);
+    EXPECT_NEAR(theme.gradientAngle(), -15.0, 1e-9);
+    EXPECT_NEAR(theme.gradientStart(300, 600).x(), 300 - ltrStart.x(), 1e-9);
+    EXPECT_EQ(theme.gradientPositions(), (QVariantList{0.0, 0.32, 1.0}));
+}
