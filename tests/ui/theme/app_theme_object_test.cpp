@@ -1,7 +1,10 @@
 #include "ui/theme/app_theme_object.h"
+#include "ui/theme/theme_registration.h"
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -95,4 +98,26 @@ TEST(AppThemeObject, RightToLeftTurnsTheGradientTheOtherWay)
     EXPECT_NEAR(theme.gradientAngle(), -15.0, 1e-9);
     EXPECT_NEAR(theme.gradientStart(300, 600).x(), 300 - ltrStart.x(), 1e-9);
     EXPECT_EQ(theme.gradientPositions(), (QVariantList{0.0, 0.32, 1.0}));
+}
+
+// The views reach the theme and the icons through the module's two singletons.
+TEST(AppThemeObject, ViewsSeeTheSingletons)
+{
+    registerThemeTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import Zarvelo
+        QtObject {
+            property color primary: AppTheme.primary
+            property string family: Icons.icon(0xF128).family
+            Component.onCompleted: AppTheme.themeMode = "dark"
+            property bool dark: AppTheme.dark
+        })", QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    EXPECT_TRUE(root->property("dark").toBool());
+    EXPECT_EQ(root->property("family").toString(), QStringLiteral("Material Icons Outlined"));
+    EXPECT_TRUE(root->property("primary").value<QColor>().isValid());
 }
