@@ -1,5 +1,6 @@
 #include "ui/icons/icons_object.h"
 
+#include "ui/icons/app_icon.h"
 #include "ui/icons/icon_fonts.h"
 #include "ui/icons/icon_table.h"
 
@@ -57,6 +58,11 @@ QVariantMap IconsObject::deviceTypeIcon(int type) const
     if (type < 0 || type > int(core::DeviceType::thisDevice))
         return entry(std::nullopt);
     return entry(icons::deviceTypeIcon(core::DeviceType(type)));
+}
+
+QString IconsObject::appIcon(qreal devicePixelRatio) const
+{
+    return QStringLiteral("qrc") + appIconResource(devicePixelRatio);
 }
 
 } // namespace zarvelo::ui::icons

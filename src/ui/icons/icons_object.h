@@ -32,6 +32,9 @@ public:
     // A device kind's icon by DeviceType index (android, ios, mac, windows, linux,
     // unknown, thisDevice).
     Q_INVOKABLE QVariantMap deviceTypeIcon(int type) const;
+    // The application icon's image for a 256-pixel view at that device pixel ratio,
+    // as a URL for Image.source.
+    Q_INVOKABLE QString appIcon(qreal devicePixelRatio) const;
 };
 
 } // namespace zarvelo::ui::icons
