@@ -93,6 +93,14 @@ class AppThemeObject : public QObject
     Q_PROPERTY(QColor inversePrimary READ inversePrimary NOTIFY colorsChanged)
     Q_PROPERTY(QColor surfaceTint READ surfaceTint NOTIFY colorsChanged)
 
+    // The shortcuts the views use: onSurfaceVariant, errorContainer, onErrorContainer,
+    // bodyLarge, and the brightness as "light" or "dark".
+    Q_PROPERTY(QColor mutedTextColor READ onSurfaceVariant NOTIFY colorsChanged)
+    Q_PROPERTY(QColor errorPanelColor READ errorContainer NOTIFY colorsChanged)
+    Q_PROPERTY(QColor onErrorPanelColor READ onErrorContainer NOTIFY colorsChanged)
+    Q_PROPERTY(QFont bodyTextStyle READ bodyLarge NOTIFY themeChanged)
+    Q_PROPERTY(QString themeBrightness READ themeBrightness NOTIFY themeChanged)
+
     // Component colours that differ from the roles' defaults.
     Q_PROPERTY(QColor dividerColor READ dividerColor NOTIFY colorsChanged)
     Q_PROPERTY(QColor textFieldFill READ textFieldFill NOTIFY colorsChanged)
@@ -108,7 +116,9 @@ class AppThemeObject : public QObject
     Q_PROPERTY(QColor raisedButtonForeground READ raisedButtonForeground NOTIFY colorsChanged)
 
     // Page gradient: three stops at gradientPositions, the line from gradientStart()
-    // to gradientEnd() of the painted rectangle.
+    // to gradientEnd() of the painted rectangle. A panel over the page (side panel, top
+    // bars) paints the window-sized gradient shifted by its own position, at
+    // panelBackgroundOpacity over surface, so it continues the page seamlessly.
     Q_PROPERTY(QColor gradientStop0 READ gradientStop0 NOTIFY colorsChanged)
     Q_PROPERTY(QColor gradientStop1 READ gradientStop1 NOTIFY colorsChanged)
     Q_PROPERTY(QColor gradientStop2 READ gradientStop2 NOTIFY colorsChanged)
@@ -170,6 +180,7 @@ public:
     void setRightToLeft(bool rightToLeft);
 
     bool dark() const { return isDarkTheme(m_to); }
+    QString themeBrightness() const { return dark() ? QStringLiteral("dark") : QStringLiteral("light"); }
     int crossFadeDuration() const { return kThemeCrossFadeMs; }
     QString fontFamily() const { return m_to.fontFamily; }
     int visualDensity() const { return m_to.visualDensity; }

@@ -52,6 +52,8 @@ TEST(AppThemeObject, ModeChangeCrossFades)
     EXPECT_GT(colors.count(), 2);
     EXPECT_EQ(theme.surface(), color(dark.surface));
     EXPECT_EQ(theme.fabBackground(), color(dark.primaryContainer));
+    EXPECT_EQ(theme.property("mutedTextColor").value<QColor>(), color(dark.onSurfaceVariant));
+    EXPECT_EQ(theme.property("themeBrightness").toString(), QStringLiteral("dark"));
 
     // Setting the same mode again changes nothing.
     colors.clear();
@@ -114,10 +116,12 @@ TEST(AppThemeObject, ViewsSeeTheSingletons)
             property string family: Icons.icon(0xF128).family
             Component.onCompleted: AppTheme.themeMode = "dark"
             property bool dark: AppTheme.dark
+            property int bodySize: AppTheme.bodyLarge.pixelSize
         })", QUrl());
     std::unique_ptr<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
     EXPECT_TRUE(root->property("dark").toBool());
     EXPECT_EQ(root->property("family").toString(), QStringLiteral("Material Icons Outlined"));
     EXPECT_TRUE(root->property("primary").value<QColor>().isValid());
+    EXPECT_EQ(root->property("bodySize").toInt(), 16);
 }
