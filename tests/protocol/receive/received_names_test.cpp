@@ -140,11 +140,11 @@ TEST(ReceivedNames, hostileNamesNeverLeadOutsideTheReceiveFolder)
         test::FakeRequestBody body({"content"});
         try {
             test::awaitTask(saver.writeUploadStream(
-                temporary, 7, [] { return false; }, [](qint64) {}, body));
-            test::awaitTask(saver.writeReceivedFile(destination, false, sessionId, temporary));
+                folder, temporary, 7, [] { return false; }, [](qint64) {}, body));
+            test::awaitTask(saver.writeReceivedFile(folder, destination, false, sessionId, temporary));
         } catch (const std::exception &) {
             // A name the disk cannot hold fails; what matters is where nothing went.
-            protocol::deleteTemporaryFile(temporary);
+            protocol::deleteTemporaryFile(folder, temporary);
         }
     }
     const QStringList written = entriesBelow(root.path());
