@@ -224,3 +224,25 @@ TEST_F(TwoPeers, AOneByteFileThatFindsTheDiskFullIsReportedAsFailed)
     EXPECT_TRUE(sender.hasLine("DISK_FULL")) << sender.output().toStdString();
     EXPECT_TRUE(received("one.txt").isEmpty());
 }
+
+TEST_F(TwoPeers, AReceiverKilledMidTransferRemovesTheTemporaryFileWhenItStartsAgain)
+{
+    REQUIRE_RECEIVER();
+    const QString inbox = QDir(m_receiverDir.path()).filePath("Inbox");
+    auto temporaries = [&] {
+        return QDir(inbox).entryList({"*.uploading"}, QDir::Files | QDir::Hidden);
+    };
+    auto &sender = runSender({"--pair", kReceiver, "--send", kReceiver,
+                              outgoing("big.bin", patterned(160 * 1024 * 1024, 6))});
+    ASSERT_TRUE(m_receiver->waitForLine("[TCP] Saving big.bin to"))
+        << m_receiver->output().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !temporaries().isEmpty(); }, std::chrono::seconds(30)));
+    ::kill(pid_t(m_receiver->pid()), SIGKILL);
+    m_receiver->waitForExit();
+    sender.waitForExit();
+    ASSERT_EQ(temporaries().size(), 1);
+
+    REQUIRE_RECEIVER();
+    EXPECT_EQ(temporaries(), QStringList());
+    EXPECT_TRUE(QDir(inbox).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}

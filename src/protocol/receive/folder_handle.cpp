@@ -39,6 +39,21 @@ void requireSegment(const QString &name, const QString &path)
     }
 }
 
+// mkdir -p for the user's own folder, reporting the OS error of the step that failed.
+void makeFolders(const QString &folder)
+{
+    struct stat info
+    {
+    };
+    if (::stat(encoded(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return;
+    const int cut = int(folder.lastIndexOf(QDir::separator()));
+    if (cut > 0)
+        makeFolders(folder.left(cut));
+    if (::mkdir(encoded(folder).constData(), 0777) != 0 && errno != EEXIST)
+        throw FileSystemError::fromErrno(QStringLiteral("Could not create folder"), folder);
+}
+
 } // namespace
 
 QString joinPath(const QString &folder, const QString &name)
@@ -77,11 +92,15 @@ FolderHandle::~FolderHandle()
         ::close(m_fd);
 }
 
-FolderHandle FolderHandle::openRoot(const QString &root)
+FolderHandle FolderHandle::openRoot(const QString &root, bool create)
 {
     const QString path = withoutTrailingSeparator(root);
-    const int fd = ::open(encoded(path.isEmpty() ? QStringLiteral(".") : path).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QByteArray bytes = encoded(path.isEmpty() ? QStringLiteral(".") : path);
+    int fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create) {
+        makeFolders(path);
+        fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd < 0)
         throw FileSystemError::fromErrno(QStringLiteral("Cannot open folder"), path);
     return FolderHandle(fd, path);
@@ -89,7 +108,7 @@ FolderHandle FolderHandle::openRoot(const QString &root)
 
 FolderHandle FolderHandle::open(const QString &root, const QStringList &segments, bool create)
 {
-    FolderHandle folder = openRoot(root);
+    FolderHandle folder = openRoot(root, create);
     for (const QString &segment : segments)
         folder = folder.child(segment, create);
     return folder;

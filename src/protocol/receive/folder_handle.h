@@ -20,9 +20,10 @@ namespace zarvelo::protocol {
 class FolderHandle
 {
 public:
-    // The receive folder itself.
-    static FolderHandle openRoot(const QString &root);
-    // The folder `segments` below `root`; with `create`, missing folders are made.
+    // The receive folder itself; with `create`, made with its missing parents.
+    static FolderHandle openRoot(const QString &root, bool create = false);
+    // The folder `segments` below `root`; with `create`, missing folders (the receive
+    // folder's own too) are made.
     static FolderHandle open(const QString &root, const QStringList &segments, bool create);
     // The folder that holds `path`, which lies below `root` (native separators); `name`
     // gets the entry's own name.

@@ -262,7 +262,7 @@ QString findFreeFileName(const QString &desiredName, bool overwrite, const QStri
 {
     QStringList segments = sanitizeRelativePath(desiredName).split(QLatin1Char('/'));
     const QString desired = segments.takeLast();
-    const int rootLimit = FolderHandle::openRoot(folder).nameLimit();
+    const int rootLimit = FolderHandle::openRoot(folder, true).nameLimit();
     for (QString &segment : segments)
         segment = fitFileName(segment, rootLimit);
     // Made and entered one real folder at a time: a link on the way ends the search.

@@ -187,9 +187,11 @@ TEST(ReceivedNames, aFolderWithTheTargetNameIsTakenEvenForOverwriting)
 TEST(ReceivedNames, folderSegmentsAreCreatedUnderTheReceiveFolder)
 {
     QTemporaryDir root;
-    EXPECT_EQ(findFreeFileName("photos/2024/a.jpg", false, root.path(), {}),
-              root.filePath("photos/2024/a.jpg"));
-    EXPECT_TRUE(QFileInfo(root.filePath("photos/2024")).isDir());
+    // The receive folder itself is made too when nothing was received before.
+    const QString inbox = root.filePath("data/Inbox");
+    EXPECT_EQ(findFreeFileName("photos/2024/a.jpg", false, inbox, {}),
+              inbox + "/photos/2024/a.jpg");
+    EXPECT_TRUE(QFileInfo(inbox + "/photos/2024").isDir());
 }
 
 TEST(ReceivedNames, aFileInThePlaceOfAFolderSegmentFailsWithAFileSystemError)
