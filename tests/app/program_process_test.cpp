@@ -125,7 +125,8 @@ TEST(Program, RemovesTheTemporaryFilesOfInterruptedUploadsBeforeItServes)
     EXPECT_TRUE(QFile::exists(inbox + QStringLiteral("/movie.mkv")));
     EXPECT_TRUE(QFile::exists(inbox + QStringLiteral("/notes (old).txt")));
 
-    ::kill(pid_t(program->processId()), SIGTERM);
+    if (program->processId() > 0)
+        ::kill(pid_t(program->processId()), SIGTERM);
     if (!runUntil([&] { return program->state() == QProcess::NotRunning; }, 30s))
         program->kill();
     program->waitForFinished(5000);

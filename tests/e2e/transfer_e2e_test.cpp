@@ -237,7 +237,9 @@ TEST_F(TwoPeers, AReceiverKilledMidTransferRemovesTheTemporaryFileWhenItStartsAg
     ASSERT_TRUE(m_receiver->waitForLine("[TCP] Saving big.bin to"))
         << m_receiver->output().toStdString();
     ASSERT_TRUE(runUntil([&] { return !temporaries().isEmpty(); }, std::chrono::seconds(30)));
-    ::kill(pid_t(m_receiver->pid()), SIGKILL);
+    const qint64 pid = m_receiver->pid();
+    ASSERT_GT(pid, 0) << "the receiver ended before it could be killed";
+    ::kill(pid_t(pid), SIGKILL);
     m_receiver->waitForExit();
     sender.waitForExit();
     ASSERT_EQ(temporaries().size(), 1);
