@@ -90,13 +90,12 @@ QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpReq
         co_return refusal::passwordRequired(settings.passwordNum).reply();
 
     const QString folder = context.receiveFolder();
-    const QDir folderDir(folder);
     QStringList names;
     QStringList conflicts;
     for (const auto &[fileId, file] : body->files) {
         const QString name = sanitizeRelativePath(file.fileName);
         names << name;
-        if (QFileInfo(folderDir.filePath(name)).isFile())
+        if (isFileBelow(folder, name))
             conflicts << name;
     }
     if (!conflicts.isEmpty() && !body->overwriteFiles && favorite->allowOverwrite)
