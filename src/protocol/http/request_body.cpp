@@ -15,6 +15,9 @@ QCoro::Task<std::optional<QByteArray>> readBodyUpTo(HttpRequest &request, std::u
     if (declared && *declared > limit)
         co_return std::nullopt;
     QByteArray bytes;
+    // Room for the whole declared body at once, rather than a buffer that doubles past it.
+    if (declared)
+        bytes.reserve(qsizetype(*declared));
     while (auto piece = co_await request.body->next()) {
         if (std::uint64_t(bytes.size()) + std::uint64_t(piece->size()) > limit)
             co_return std::nullopt;
@@ -66,7 +69,7 @@ public:
     {
         return counted() && place(Json(value));
     }
-    bool string(string_t &value) { return counted() && fits(value) && place(Json(std::move(value))); }
+    bool string(string_t &value) { return counted() && place(Json(std::move(value))); }
     // Text never holds binary values.
     bool binary(binary_t &) { return false; }
     bool start_object(std::size_t) { return opened(Json::object()); }
@@ -76,7 +79,7 @@ public:
 
     bool key(string_t &name)
     {
-        if (!counted() || !fits(name))
+        if (!counted())
             return false;
         Open &object = m_open.back();
         // The plain list underneath, so nothing searches it but this.
@@ -132,13 +135,6 @@ private:
         tooLarge = true;
         return false;
     }
-    bool fits(const string_t &value)
-    {
-        if (value.size() <= m_bounds.maxStringBytes)
-            return true;
-        tooLarge = true;
-        return false;
-    }
     // Puts a value where the parser is: the root, the end of the open array, or the slot of
     // the key just read. Containers already open never move: their parents grow only once
     // they are closed.
@@ -179,12 +175,50 @@ private:
     Json *m_slot = nullptr;
 };
 
+// A first pass over the bytes alone, since the parser holds a string, or a run of
+// whitespace, whole before anything can look at it. Lengths are counted as written (an
+// escape counts its every byte).
+bool stringsFit(std::string_view text, const JsonBounds &bounds)
+{
+    bool inString = false;
+    bool escaped = false;
+    std::uint64_t length = 0;
+    std::uint64_t total = 0;
+    std::uint64_t blank = 0;
+    for (const char c : text) {
+        if (!inString) {
+            const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+            blank = space ? blank + 1 : 0;
+            if (blank > bounds.maxWhitespaceRun)
+                return false;
+            inString = c == '"';
+            length = 0;
+            continue;
+        }
+        if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            inString = false;
+            continue;
+        }
+        if (++length > bounds.maxStringBytes || ++total > bounds.maxStringBytesInAll)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 BoundedJson decodeBoundedJsonObject(std::string_view utf8, const JsonBounds &bounds)
 {
-    BoundedTreeBuilder builder(bounds);
     BoundedJson result;
+    if (!stringsFit(utf8, bounds)) {
+        result.tooLarge = true;
+        return result;
+    }
+    BoundedTreeBuilder builder(bounds);
     if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder)) {
         result.tooLarge = builder.tooLarge;
         return result;

@@ -45,11 +45,16 @@ struct JsonBounds
 {
     // Nesting of arrays and objects; honest bodies nest three deep at most.
     int maxDepth = 32;
-    // Bytes of any one string, key or value.
+    // Bytes of any one string (key or value) as written, and of all strings together: the
+    // parser holds each string whole before it hands it on, and the tree holds them all.
     std::uint64_t maxStringBytes = 1024 * 1024;
+    std::uint64_t maxStringBytesInAll = 8 * 1024 * 1024;
+    // Whitespace in one run between tokens: the parser keeps all it skipped since the last
+    // string, number or literal.
+    std::uint64_t maxWhitespaceRun = 64 * 1024;
     // Members of any one object (keys are looked up as they are stored, so a huge object
     // costs time far beyond its size).
-    std::uint64_t maxObjectMembers = 10'000;
+    std::uint64_t maxObjectMembers = 65'536;
     // Values of every kind (objects, arrays, keys, strings, numbers, ...).
     std::uint64_t maxValues = 100'000;
 };
@@ -58,7 +63,8 @@ struct BoundedJson
 {
     // The object, or none when the text is not JSON, not an object, or out of bounds.
     std::optional<nlohmann::ordered_json> object;
-    // The text went beyond the string, member or value bounds (too deep counts as malformed).
+    // The text went beyond the string, whitespace, member or value bounds (too deep counts as
+    // malformed).
     bool tooLarge = false;
 };
 

@@ -36,10 +36,12 @@ struct Decoded
 
 PreUploadBody decodePreUploadBody(QByteArray bytes, const std::optional<QByteArray> &charset)
 {
-    const QByteArray text = jsonTextAsUtf8(std::move(bytes), charset);
+    QByteArray text = jsonTextAsUtf8(std::move(bytes), charset);
     BoundedJson json =
         decodeBoundedJsonObject(std::string_view(text.constData(), std::size_t(text.size())),
                                 kPreUploadJsonBounds);
+    // The tree holds all that is needed now; the request grows again into text below.
+    text = QByteArray();
     PreUploadBody result;
     result.tooLarge = json.tooLarge;
     if (!json.object)
@@ -61,24 +63,25 @@ QCoro::Task<PreUploadBody> readPreUploadRequest(HttpRequest &request)
     std::optional<QByteArray> bytes = co_await readBodyUpTo(request, kPreUploadBodyLimit);
     if (!bytes)
         co_return PreUploadBody{std::nullopt, true};
-    auto promise = std::make_shared<QPromise<Decoded>>();
-    QFuture<Decoded> future = promise->future();
+    // The result stays with the worker's own record and is moved out here: a future's result
+    // would be copied, on the event loop.
+    auto decoded = std::make_shared<Decoded>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
     promise->start();
-    decodingPool().start([promise, bytes = std::move(*bytes),
+    decodingPool().start([promise, decoded, bytes = std::move(*bytes),
                           charset = charsetOf(request.header("content-type"))]() mutable {
-        Decoded decoded;
         try {
-            decoded.body = decodePreUploadBody(std::move(bytes), charset);
+            decoded->body = decodePreUploadBody(std::move(bytes), charset);
         } catch (const std::exception &error) {
-            decoded.failure = error.what();
+            decoded->failure = error.what();
         }
-        promise->addResult(std::move(decoded));
         promise->finish();
     });
-    Decoded decoded = co_await future;
-    if (decoded.failure)
-        throw std::runtime_error(*decoded.failure);
-    co_return std::move(decoded.body);
+    co_await future;
+    if (decoded->failure)
+        throw std::runtime_error(*decoded->failure);
+    co_return std::move(decoded->body);
 }
 
 } // namespace zarvelo::protocol

@@ -16,9 +16,11 @@ inline constexpr int kMaxPreUploadFiles = 20'000;
 inline constexpr JsonBounds kPreUploadJsonBounds{
     .maxDepth = 32,
     .maxStringBytes = 1024 * 1024,
+    .maxStringBytesInAll = 8 * 1024 * 1024,
+    .maxWhitespaceRun = 64 * 1024,
     .maxObjectMembers = kMaxPreUploadFiles,
-    // Ten values a file as senders write it, with room for keys they may add.
-    .maxValues = 32ull * kMaxPreUploadFiles + 1024,
+    // Up to nine keys and values a file as senders write them, and room besides.
+    .maxValues = 20ull * kMaxPreUploadFiles + 1024,
 };
 
 struct PreUploadBody
