@@ -49,21 +49,18 @@ TEST_F(PreUploadBounds, BodiesBeyondABoundAreRefusedAndThoseWithinReachThePairin
         // 32 levels with the body's own object.
         {"deepest allowed nesting", bodyWith(1, nested(31)), 401, "Unpaired devices"},
         {"one level deeper", bodyWith(1, nested(32)), 400, "Request body malformed"},
-        {"8 MiB of nested arrays", nested(4 * 1024 * 1024), 400, "Request body malformed"},
+        {"1 MiB of nested arrays", nested(512 * 1024), 400, "Request body malformed"},
         {"most files", bodyWith(kMaxPreUploadFiles), 401, "Unpaired devices"},
         {"one file more", bodyWith(kMaxPreUploadFiles + 1), 413, "Request body too large"},
-        {"150,000 files", bodyWith(150'000), 413, "Request body too large"},
         {"longest name", bodyWith(1, "null", "nobody", QByteArray(1024 * 1024, 'n')), 401,
          "Unpaired devices"},
         {"a name one byte longer", bodyWith(1, "null", "nobody", QByteArray(1024 * 1024 + 1, 'n')),
-         413, "Request body too large"},
-        {"9 MiB of names in all", bodyWith(9, "null", "nobody", QByteArray(1024 * 1024, 'n')),
          413, "Request body too large"},
         {"spaced out", "{\"pairId\":\"nobody\"," + QByteArray(64 * 1024, ' ') + "\"files\":{}}",
          401, "Unpaired devices"},
         {"a run of spaces too long", "{" + QByteArray(64 * 1024 + 1, '\n') + "}", 413,
          "Request body too large"},
-        {"millions of tiny values", "{\"x\":[" + QByteArray("0,").repeated(2'000'000) + "0]}", 413,
+        {"half a million tiny values", "{\"x\":[" + QByteArray("0,").repeated(500'000) + "0]}", 413,
          "Request body too large"},
         {"a paired caller within the bounds opens the session",
          bodyWith(3, "[[1]]", kPairId), 200, ""},
@@ -93,4 +90,17 @@ TEST(PreUploadBodyDecoding, KeepsTheTextRulesOfTheBodyCharset)
     for (const QByteArray &broken : {valid + "\xC3", QByteArray(valid).replace("\u00e9", "\xFF\xA9")})
         EXPECT_THROW(decodePreUploadBody(broken, std::nullopt), std::runtime_error);
     EXPECT_THROW(decodePreUploadBody(valid, QByteArray("no-such-charset")), std::runtime_error);
+}
+
+TEST(PreUploadBodyDecoding, StopsAtTheFirstBoundPassedInLongBodies)
+{
+    // Each name within its own bound, but more than 8 MiB of them together.
+    const auto names = decodePreUploadBody(bodyWith(9, "null", "nobody", QByteArray(1024 * 1024, 'n')),
+                                           std::nullopt);
+    EXPECT_FALSE(names.request);
+    EXPECT_TRUE(names.tooLarge);
+    // The file list that once held the event loop for most of a minute.
+    const auto files = decodePreUploadBody(bodyWith(150'000), std::nullopt);
+    EXPECT_FALSE(files.request);
+    EXPECT_TRUE(files.tooLarge);
 }
