@@ -59,7 +59,6 @@ public:
 
     Json root;
     bool tooLarge = false;
-    bool failed = false;
 
     bool null() { return counted() && place(Json()); }
     bool boolean(bool value) { return counted() && place(Json(value)); }
@@ -112,9 +111,9 @@ public:
         return true;
     }
 
+    // Not JSON: malformed.
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &)
     {
-        failed = true;
         return false;
     }
 
