@@ -102,10 +102,4 @@ QCoro::Task<std::optional<core::ServerState>> ServerNotifier::restartServerFromS
     co_return co_await restartServer(settings.deviceName, settings.port);
 }
 
-std::optional<quint16> ServerNotifier::boundPort() const
-{
-    const auto &running = m_runner->running();
-    return running ? std::optional<quint16>(running->boundPort) : std::nullopt;
-}
-
 } // namespace zarvelo::protocol

@@ -70,8 +70,6 @@ public:
     QCoro::Task<std::optional<core::ServerState>> restartServerFromSettings();
 
     const std::optional<core::ServerState> &state() const { return m_state->state(); }
-    // The port the server is bound to, none while stopped.
-    std::optional<quint16> boundPort() const;
 
 private:
     ServerRunnerHooks hooks();
