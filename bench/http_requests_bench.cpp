@@ -126,10 +126,12 @@ QCoro::Task<> run(int handshakeTotal, int perClient, int &exitCode)
     deps.deviceInfo = core::DeviceRawInfo{core::DeviceType::linux, QStringLiteral("bench")};
     auto routes = std::make_shared<PeerRoutes>(clock, std::move(deps));
     Router router;
+    RouteHandlers handlers;
+    addPeerRoutes(handlers, routes);
     registerRoutes(
         router,
         RouteValues{QStringLiteral("bench"), sha1Fingerprint(serverCert.certificate), 49284},
-        routes, nullptr);
+        handlers);
     HttpsServer server(TlsIdentity{serverCert.key, serverCert.certificate}, std::move(router));
     server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
 

@@ -99,9 +99,9 @@ struct Bench
         self.fingerprint = sha1Fingerprint(serverCert.certificate);
         self.port = 0;
         Router router;
-        registerRoutes(router, RouteValues{self.alias, self.fingerprint, 0}, nullptr,
-                       std::make_shared<ReceiveRouteHandlers>(
-                           controller, [self](const RouteValues &) { return self; }));
+        RouteHandlers handlers;
+        addReceiveRoutes(handlers, controller, [self](const RouteValues &) { return self; });
+        registerRoutes(router, RouteValues{self.alias, self.fingerprint, 0}, handlers);
         server = std::make_unique<HttpsServer>(TlsIdentity{serverCert.key, serverCert.certificate},
                                                std::move(router));
         server->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
@@ -142,8 +142,6 @@ struct Bench
         }
         ClientRequest pre = request("/vondex/talvic/pre-upload");
         pre.body = QByteArray::fromStdString(body.dump());
-        // Calls are awaited apart from their arguments (g++ 12 destroys by-value arguments of
-        // a call inside co_await twice).
         auto sending = client->send(pre);
         const ClientReply reply = co_await std::move(sending);
         if (reply.status != 200)

@@ -79,7 +79,8 @@ QCoro::Task<void> run(int poolSize)
     discovery::ScanService scans(inputs);
 
     clock.start();
-    co_await scans.scanSubnet({}, "10.77.0.1", 49284, poolSize);
+    auto sweeping = scans.scanSubnet(QStringList(), "10.77.0.1", 49284, poolSize);
+    co_await std::move(sweeping);
     const qint64 total = clock.elapsed();
     std::printf("sweep of a /24 (253 probes, 3 answer, time-out %lld ms, pool %d): %lld ms, "
                 "first peer after %lld ms, %zu peers found\n",

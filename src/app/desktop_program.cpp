@@ -1,30 +1,24 @@
 #include "app/desktop_program.h"
 
-#include "app/home_startup.h"
 #include "app/single_instance_probe.h"
 #include "app/system_colors_reader.h"
 #include "core/app_info.h"
 #include "core/core_providers.h"
 #include "core/network_log.h"
-#include "core/platform/autostart.h"
-#include "core/platform/power_events.h"
 #include "core/platform/window_controller.h"
 #include "core/platform_checks.h"
 #include "core/settings_loader.h"
 #include "core/ui_port.h"
-#include "discovery/network/network_providers.h"
-#include "discovery/network/network_watcher.h"
 #include "i18n/catalogue_locale_port.h"
 #include "i18n/current_texts.h"
 #include "i18n/locale_settings.h"
-#include "protocol/protocol_providers.h"
-#include "protocol/receive/receive_handlers.h"
+#include "peer/discovery_hooks.h"
+#include "peer/home_startup.h"
 #include "protocol/receive/receive_history_notifier.h"
 #include "ui/app_shortcuts.h"
 #include "ui/desktop_shell.h"
 #include "ui/window_ui_port.h"
 
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTextStream>
@@ -95,7 +89,7 @@ StartupSteps desktopStartupSteps()
     steps.createDesktop = [](core::StateContainer &container) -> std::unique_ptr<StartupDesktop> {
         core::ExitSteps exit;
         exit.sendExitAnnouncement = [&container]() -> QCoro::Task<void> {
-            co_await discoveryHooksOf(container).sendExitAnnouncement();
+            co_await peer::discoveryHooksOf(container).sendExitAnnouncement();
         };
         exit.flushPendingHistory = [&container]() -> QCoro::Task<void> {
             co_await protocol::flushReceiveHistory(container.read(protocol::receiveHistoryProvider),
@@ -121,21 +115,19 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     core::StateContainer &c = container();
     if (!c.has(core::localePortProvider))
         c.supply(core::localePortProvider, catalogueLocalePort());
-    m_hooks = discoveryHooksOf(c);
 
     auto controller = c.readShared(core::windowControllerProvider);
     QQuickWindow *window = shell().window().quickWindow();
     m_uiPort = std::make_shared<ui::WindowUiPort>(window, c.readShared(core::serverStateProvider),
                                                   [controller] { controller->showAppWindow(); });
-    c.supply<core::UiPort>(core::uiPortProvider, m_uiPort);
-    if (!c.has(protocol::appWindowPortProvider))
-        c.supply<protocol::AppWindowPort>(protocol::appWindowPortProvider,
-                                          std::make_shared<ControllerWindowPort>(controller));
-    if (!c.has(discovery::networkStateWriterProvider))
-        c.supply(discovery::networkStateWriterProvider,
-                 discovery::networkStateWriterFor(c.read(core::networkStateProvider)));
+    peer::PeerPorts ports;
+    ports.ui = m_uiPort;
+    ports.window = std::make_shared<ControllerWindowPort>(controller);
+    ports.endWindow = [controller]() -> QCoro::Task<void> { co_await controller->endWindow(); };
+    m_peer = std::make_unique<peer::PeerRoot>(c, std::move(ports));
 
-    NetworkChangeActions network{m_hooks.restartMulticastDiscovery, m_hooks.refreshKnownDevices};
+    const peer::DiscoveryHooks &hooks = m_peer->hooks();
+    NetworkChangeActions network{hooks.restartMulticastDiscovery, hooks.refreshKnownDevices};
     m_root = std::make_unique<RootApp>(c, std::move(network));
     if (auto *view = qobject_cast<QQuickView *>(window); view && view->rootObject())
         view->rootObject()->setProperty("app", QVariant::fromValue<QObject *>(m_root.get()));
@@ -170,51 +162,7 @@ void DesktopProgram::runHomeStartupOnce()
     if (m_homeStarted)
         return;
     m_homeStarted = true;
-
-    // The steps run across awaits; once the program is gone each of them does nothing.
-    QPointer<DesktopProgram> self(this);
-    HomeStartupSteps steps;
-    steps.startNetworkWatch = [self]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->container().read(discovery::networkWatcherProvider).startNetworkWatch();
-    };
-    steps.startServerFromSettings = [self]() -> QCoro::Task<void> {
-        if (self)
-            co_await protocol::removeInterruptedUploads(self->container());
-        if (self)
-            co_await self->container().read(protocol::serverProvider).startServerFromSettings();
-    };
-    steps.showErrorToast = [self](QString text) {
-        if (self && self->m_uiPort->navigatorMounted())
-            self->m_uiPort->showErrorToast(text);
-    };
-    steps.runSmartScan = [self]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->m_hooks.runSmartScan();
-    };
-    steps.desktop = core::isDesktop();
-    steps.applyAutostartSetting = [self] {
-        if (self)
-            core::applyAutostartSetting(self->container());
-    };
-    steps.schedule = [self](std::chrono::milliseconds delay, std::function<void()> action) {
-        if (self)
-            QTimer::singleShot(delay, self.data(), std::move(action));
-    };
-    steps.registerSleepHandler = [self] {
-        if (!self)
-            return;
-        core::StateContainer &c = self->container();
-        auto controller = c.readShared(core::windowControllerProvider);
-        core::PowerEventActions actions;
-        actions.sendExitAnnouncement = self->m_hooks.sendExitAnnouncement;
-        actions.runQuickScan = self->m_hooks.runQuickScan;
-        actions.endWindow = [controller]() -> QCoro::Task<void> {
-            co_await controller->endWindow();
-        };
-        core::registerSleepHandler(c.read(core::powerEventSourceProvider), std::move(actions));
-    };
-    runHomeStartup(std::move(steps));
+    peer::runHomeStartup(m_peer->homeStartupSteps(this));
 }
 
 } // namespace zarvelo::app

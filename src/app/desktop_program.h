@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/discovery_hooks.h"
 #include "app/root_app.h"
 #include "app/startup_sequence.h"
+#include "peer/peer_root.h"
 
 #include <QObject>
 #include <QStringList>
@@ -23,9 +23,9 @@ namespace zarvelo::app {
 // system colours (none on Linux).
 StartupSteps desktopStartupSteps();
 
-// The running program after start-up: the window's port, the application root on the
-// window, the shortcuts, and the home start-up once the first frame is on screen (or at
-// once after a hidden start, whose window draws no frame).
+// The running program after start-up: the peer built on the window's ports, the
+// application root on the window, the shortcuts, and the home start-up once the first
+// frame is on screen (or at once after a hidden start, whose window draws no frame).
 class DesktopProgram final : public QObject
 {
     Q_OBJECT
@@ -37,13 +37,14 @@ public:
     core::StateContainer &container() { return *m_started.container; }
     ui::DesktopShell &shell();
     RootApp &root() { return *m_root; }
+    peer::PeerRoot &peer() { return *m_peer; }
 
 private:
     void runHomeStartupOnce();
 
     StartedApp m_started;
-    DiscoveryHooks m_hooks;
     std::shared_ptr<ui::WindowUiPort> m_uiPort;
+    std::unique_ptr<peer::PeerRoot> m_peer;
     std::unique_ptr<RootApp> m_root;
     std::unique_ptr<ui::AppShortcuts> m_shortcuts;
     bool m_homeStarted = false;

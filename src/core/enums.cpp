@@ -12,9 +12,14 @@ FileType fileTypeFromName(const QString &name)
     return enumFromName<FileType>(name).value_or(FileType::other);
 }
 
+QString apiPath(QStringView name)
+{
+    return QStringLiteral("/vondex/talvic/") + name.toString();
+}
+
 QString apiRoutePath(ApiRoute route)
 {
-    return QStringLiteral("/vondex/talvic/") + enumName(route);
+    return apiPath(enumName(route));
 }
 
 QString sessionStatusWord(SessionStatus status)

@@ -99,7 +99,9 @@ std::optional<E> enumFromName(const QString &name)
 DeviceType deviceTypeFromName(const QString &name);
 FileType fileTypeFromName(const QString &name);
 
-// The path of a peer API route, the same for every route: a fixed prefix and the name.
+// Every path of the peer API: one fixed prefix and the route's name ("pre-upload").
+QString apiPath(QStringView name);
+// The path of a route the peer client calls, named as its value.
 QString apiRoutePath(ApiRoute route);
 
 // The lower-case, hyphenated word used for a session's outcome in statistics lines

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/device.h"
+
 #include "core/record.h"
 
 namespace zarvelo::core {
@@ -65,6 +67,11 @@ QString favoriteToJson(const FavoriteDevice &device);
 
 // Reads one stored text; fails with RecordDecodeError when it is no JSON object or
 // misses a required key.
+// The favourite stored for a peer as it describes itself now: a new id, its identity,
+// address and device, with the user's own choices (edited alias, upload and overwrite
+// rights, hidden) kept from the favourite it replaces, if any. No pair id.
+FavoriteDevice favoriteForPeer(const Device &peer, const std::optional<FavoriteDevice> &existing);
+
 FavoriteDevice favoriteFromJson(const QString &text);
 
 } // namespace zarvelo::core

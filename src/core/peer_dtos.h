@@ -9,6 +9,13 @@ namespace zarvelo::core {
 // The protocol version this program speaks and sends in every self-description.
 inline constexpr const char *kProtocolVersion = "F10";
 
+// Whether a peer's version text belongs to the protocol family this program speaks: every
+// version of it starts with "F", whatever follows.
+inline bool isCompatibleProtocolVersion(const QString &version)
+{
+    return version.startsWith(QLatin1Char('F'));
+}
+
 // A device's self-description: the info and hello routes, and inside PairDto.
 struct RegisterDto
 {

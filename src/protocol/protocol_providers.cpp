@@ -1,17 +1,14 @@
 #include "protocol/protocol_providers.h"
 
-#include "core/app_info.h"
 #include "core/core_providers.h"
 #include "core/network_log.h"
-#include "core/platform_checks.h"
 #include "core/security_context.h"
 #include "core/settings_loader.h"
 #include "core/settings_notifier.h"
-#include "protocol/registry_adapters.h"
+#include "protocol/receive/receive_controller.h"
+#include "protocol/send/send_controller.h"
 
 namespace zarvelo::protocol {
-
-namespace {
 
 TlsIdentity identityOf(core::StateContainer &container)
 {
@@ -24,8 +21,6 @@ std::function<void(const QString &)> peerLogOf(core::StateContainer &container)
     auto log = container.readShared(core::networkLogProvider);
     return [log](const QString &line) { core::addNetworkLog(*log, line); };
 }
-
-} // namespace
 
 const core::Provider<CertificatePinStore> certificatePinStoreProvider{
     "certificatePinStoreProvider",
@@ -64,48 +59,13 @@ const core::Provider<PeerClient> peerClientProvider{
     },
 };
 
-const core::Provider<DeviceRegistrar> deviceRegistrarProvider{
-    "deviceRegistrarProvider",
-    [](core::StateContainer &container) -> std::shared_ptr<DeviceRegistrar> {
-        return std::make_shared<NearbyDeviceRegistrar>(
-            container.readShared(discovery::nearbyDevicesProvider));
-    },
-};
-
-const core::Provider<FavoriteEndpoints> favoriteEndpointsProvider{
-    "favoriteEndpointsProvider",
-    [](core::StateContainer &container) -> std::shared_ptr<FavoriteEndpoints> {
-        return std::make_shared<FavoriteDevicesEndpoints>(
-            container.readShared(discovery::favoriteDevicesProvider));
-    },
-};
-
+const core::Provider<DeviceRegistrar> deviceRegistrarProvider{"deviceRegistrarProvider", nullptr};
+const core::Provider<FavoriteEndpoints> favoriteEndpointsProvider{"favoriteEndpointsProvider",
+                                                                  nullptr};
 const core::Provider<AppWindowPort> appWindowPortProvider{"appWindowPortProvider", nullptr};
-
-const core::Provider<ServerNotifier> serverProvider{
-    "serverProvider",
-    [](core::StateContainer &container) {
-        PeerRoutesDependencies routes;
-        routes.registrar = container.readShared(deviceRegistrarProvider);
-        routes.favorites = container.readShared(favoriteEndpointsProvider);
-        routes.window = container.readShared(appWindowPortProvider);
-        routes.peerLog = peerLogOf(container);
-        routes.deviceInfo = container.read(core::deviceInfoProvider);
-        routes.applicationId = core::applicationId();
-        routes.desktopPlatform = core::isDesktopPlatform();
-        auto clock = container.readShared(core::clockProvider);
-
-        ServerNotifierDependencies deps;
-        deps.identity = identityOf(container);
-        deps.fingerprint = container.read(core::securityContextProvider).certificateHash;
-        deps.state = container.readShared(core::serverStateProvider);
-        auto settings = container.readShared(core::settingsProvider);
-        deps.settings = [settings] { return settings->state(); };
-        deps.defaultAlias = [] { return core::defaultDeviceAlias(core::hostComputerName()); };
-        deps.peerRoutes = std::shared_ptr<PeerRoutes>(new PeerRoutes(*clock, std::move(routes)),
-                                                      [clock](PeerRoutes *r) { delete r; });
-        return std::make_shared<ServerNotifier>(std::move(deps));
-    },
-};
+const core::Provider<ServerNotifier> serverProvider{"serverProvider", nullptr};
+const core::Provider<SendController> sendControllerProvider{"sendControllerProvider", nullptr};
+const core::Provider<ReceiveController> receiveControllerProvider{"receiveControllerProvider",
+                                                                  nullptr};
 
 } // namespace zarvelo::protocol

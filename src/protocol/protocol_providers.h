@@ -10,6 +10,14 @@
 
 namespace zarvelo::protocol {
 
+class ReceiveController;
+class SendController;
+
+// This device's identity as the server and the clients present it.
+TlsIdentity identityOf(core::StateContainer &container);
+// Lines for the peer log (and the "Network" logger).
+std::function<void(const QString &)> peerLogOf(core::StateContainer &container);
+
 // Which certificate each peer address showed and which ones are expected from it.
 extern const core::Provider<CertificatePinStore> certificatePinStoreProvider;
 
@@ -20,17 +28,22 @@ extern const core::Provider<PeerClients> peerClientsProvider;
 // settings) say.
 extern const core::Provider<PeerClient> peerClientProvider;
 
-// The nearby-device registry and the favourites as the routes and the send side see
-// them; made on first read over discovery's notifiers.
+// The rest is supplied by the peer's composition root, which builds it in order; reading
+// one unsupplied fails with "<name> not initialized".
+
+// The nearby-device registry and the favourites as the routes and the send side see them.
 extern const core::Provider<DeviceRegistrar> deviceRegistrarProvider;
 extern const core::Provider<FavoriteEndpoints> favoriteEndpointsProvider;
 
-// The window; supplied at start by whoever owns it. Reading it unsupplied fails with
-// "appWindowPortProvider not initialized".
+// The window, brought forward by the show route.
 extern const core::Provider<AppWindowPort> appWindowPortProvider;
 
-// The HTTPS server's owner. Its state is published through core's serverStateProvider.
-// The receiving routes and DNS-SD plug in with setReceiveRoutes and setDnsSd.
+// The HTTPS server's owner, with every route. Its state is published through core's
+// serverStateProvider.
 extern const core::Provider<ServerNotifier> serverProvider;
+
+// The send sessions and the single receive session.
+extern const core::Provider<SendController> sendControllerProvider;
+extern const core::Provider<ReceiveController> receiveControllerProvider;
 
 } // namespace zarvelo::protocol

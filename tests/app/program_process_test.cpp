@@ -1,4 +1,6 @@
 #include "core/enums.h"
+#include "core/peer_dtos.h"
+#include "protocol/http/tls_identity.h"
 #include "protocol/https_fixture.h"
 #include "support/async.h"
 #include "support/netns.h"
@@ -130,6 +132,49 @@ TEST(Program, RemovesTheTemporaryFilesOfInterruptedUploadsBeforeItServes)
     if (!runUntil([&] { return program->state() == QProcess::NotRunning; }, 30s))
         program->kill();
     program->waitForFinished(5000);
+}
+
+TEST(Program, APairRequestReachesThePromptAndIsDeclinedWithoutAPairingPage)
+{
+    QString error;
+    ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
+
+    auto program = startProgram({}, QProcess::MergedChannels);
+    QByteArray output;
+    const auto read = [&] {
+        output += program->readAll();
+        return output;
+    };
+    ASSERT_TRUE(program->waitForStarted(10000));
+    protocol::HttpsClientOptions options;
+    options.connectTimeout = 500ms;
+    protocol::HttpsClient client(options, identityOf(clientCertificate()), nullptr);
+    ASSERT_TRUE(runUntil([&] { return infoStatus(client) == 200; }, 90s))
+        << "the program never answered on its port";
+
+    core::PairDto pair;
+    pair.info.alias = QStringLiteral("Caller");
+    pair.info.deviceModel = QStringLiteral("Test box");
+    pair.info.deviceType = core::DeviceType::linux;
+    pair.info.fingerprint = protocol::sha1Fingerprint(clientCertificate().certificate);
+    pair.info.port = 53318;
+    pair.pairId = QStringLiteral("0123456789abcdef0123456789abcdef");
+    protocol::ClientRequest request;
+    request.method = "POST";
+    request.host = QStringLiteral("127.0.0.1");
+    request.port = kDefaultPort;
+    request.target = core::apiPath(u"pair").toUtf8();
+    request.headers = {{"content-type", "application/json"}};
+    request.body = QByteArray::fromStdString(pair.toMap().dump());
+    const protocol::ClientReply reply = awaitTask(client.send(std::move(request)));
+
+    EXPECT_EQ(reply.status, 403);
+    EXPECT_TRUE(reply.body.contains("Pairing request declined")) << reply.body.toStdString();
+    EXPECT_TRUE(runUntil([&] { return read().contains("[TCP] Received /PAIR from Caller, 127.0.0.1"); },
+                         10s))
+        << output.toStdString();
+    program->kill();
+    program->waitForFinished(10000);
 }
 
 } // namespace

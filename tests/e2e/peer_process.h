@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -9,12 +10,14 @@
 
 namespace zarvelo::test {
 
-// One harness peer running inside a named network namespace; its event lines are
-// collected as they arrive.
+// One harness peer (or the program) running inside a network namespace; its event lines
+// (the program's: its log lines) are collected as they arrive.
 class PeerProcess
 {
 public:
     PeerProcess(const QString &netns, const QStringList &arguments);
+    // `argv` enters the namespace itself; standard error is collected with the output.
+    PeerProcess(const QStringList &argv, const QProcessEnvironment &environment);
     ~PeerProcess();
 
     // Waits until a line holding `text` arrived; false when the time ran out or the peer
@@ -55,6 +58,15 @@ inline PeerProcess::PeerProcess(const QString &netns, const QStringList &argumen
                     QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns,
                                 QStringLiteral(ZARVELO_PEER_BINARY)} +
                         arguments);
+    m_process.waitForStarted(10000);
+}
+
+inline PeerProcess::PeerProcess(const QStringList &argv, const QProcessEnvironment &environment)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setProcessEnvironment(environment);
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { collect(); });
+    m_process.start(argv.first(), argv.mid(1));
     m_process.waitForStarted(10000);
 }
 

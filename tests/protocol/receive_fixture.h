@@ -239,10 +239,10 @@ protected:
         protocol::Router router;
         const protocol::RouteValues values{m_self.alias, m_self.fingerprint, 53318};
         // Only the receive side runs here; the other routes are not called.
-        protocol::registerRoutes(
-            router, values, nullptr,
-            std::make_shared<protocol::ReceiveRouteHandlers>(
-                m_controller, [this](const protocol::RouteValues &) { return m_self; }));
+        protocol::RouteHandlers handlers;
+        protocol::addReceiveRoutes(handlers, m_controller,
+                                   [this](const protocol::RouteValues &) { return m_self; });
+        protocol::registerRoutes(router, values, handlers);
         m_server = startTestServer(std::move(router));
         core::ServerState state;
         state.alias = m_self.alias;

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/settings_state.h"
+#include "protocol/server/peer_routes.h"
 #include "protocol/server/server_notifier.h"
 
 #include <QTcpServer>
@@ -49,15 +50,23 @@ struct RouteServer
         deps.deviceInfo = core::DeviceRawInfo{core::DeviceType::linux, QStringLiteral("Desk PC")};
         deps.applicationId = applicationId();
         routes = std::make_shared<protocol::PeerRoutes>(clock, std::move(deps));
+        m_bindAddress = bindAddress;
+        plugIn({});
+    }
 
+    // A fresh notifier over the peer routes, with whatever else `extend` adds.
+    void plugIn(const std::function<void(protocol::ServerNotifierDependencies &)> &extend)
+    {
         protocol::ServerNotifierDependencies server;
         server.identity = identityOf(serverCertificate());
         server.fingerprint = fingerprint();
         server.state = state;
         server.settings = [this] { return settings; };
         server.defaultAlias = [] { return QStringLiteral("My Device"); };
-        server.peerRoutes = routes;
-        server.bindAddress = bindAddress;
+        protocol::addPeerRoutes(server.routes, routes);
+        server.bindAddress = m_bindAddress;
+        if (extend)
+            extend(server);
         notifier = std::make_unique<protocol::ServerNotifier>(std::move(server));
     }
 
@@ -69,6 +78,9 @@ struct RouteServer
         awaitTask(notifier->startServer(alias, port));
         return port;
     }
+
+private:
+    QHostAddress m_bindAddress;
 };
 
 // One request on its own connection, from `from`, presenting `cert` (none: no certificate).

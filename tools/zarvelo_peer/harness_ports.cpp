@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace zarvelo::peer {
+namespace zarvelo::harness {
 
 void printEvent(const QString &line)
 {
@@ -75,4 +75,4 @@ QCoro::Task<std::optional<bool>> ScriptedUi::showSendSummary(core::SendSummary s
     co_return false;
 }
 
-} // namespace zarvelo::peer
+} // namespace zarvelo::harness

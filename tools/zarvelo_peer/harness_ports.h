@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace zarvelo::peer {
+namespace zarvelo::harness {
 
 // One line per event on standard output, flushed at once so a test reading the pipe sees
 // events as they happen.
@@ -59,4 +59,4 @@ private:
     Script m_script;
 };
 
-} // namespace zarvelo::peer
+} // namespace zarvelo::harness

@@ -1,21 +1,23 @@
-// A complete peer without a window, for end-to-end tests and benchmarks: the real settings,
-// identity, server and clients, with a scripted answer wherever a person would decide.
+// A complete peer without a window, for end-to-end tests and benchmarks: the peer the program
+// builds, started as the program starts it, with a scripted answer wherever a person would
+// decide.
 
 #include "harness_ports.h"
 
 #include "core/core_providers.h"
 #include "core/effective_port.h"
+#include "core/error_text.h"
 #include "core/network_log.h"
 #include "core/security_context.h"
 #include "core/settings_loader.h"
 #include "core/settings_notifier.h"
 #include "core/state_container.h"
+#include "discovery/registry/favorite_devices_notifier.h"
+#include "peer/peer_root.h"
 #include "protocol/peer/peer_clients.h"
 #include "protocol/protocol_providers.h"
-#include "discovery/registry/favorite_devices_notifier.h"
 #include "protocol/receive/receive_handlers.h"
 #include "protocol/send/send_controller.h"
-#include "protocol/send/send_controller_provider.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,19 +27,18 @@
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
-#include <qcoro/qcorotask.h>
 
 #include <atomic>
 #include <csignal>
 
 using namespace zarvelo;
-using peer::printEvent;
+using harness::printEvent;
 
 namespace {
 
 std::atomic<bool> g_terminate{false};
 
-class NoWindow : public protocol::AppWindowPort
+class NoWindow final : public protocol::AppWindowPort
 {
 public:
     void showAppWindow() override { printEvent(QStringLiteral("show-window")); }
@@ -66,7 +67,7 @@ struct Options
     std::optional<QString> alias;
     std::optional<int> port;
     std::optional<QString> inboxPassword;
-    peer::Script script;
+    harness::Script script;
     std::optional<std::pair<QString, int>> pair;
     std::optional<std::pair<QString, int>> send;
     QStringList files;
@@ -83,15 +84,14 @@ std::optional<core::FavoriteDevice> favoriteAt(const discovery::FavoriteList &fa
 }
 
 // The user here cancels the incoming session once it is running for `ms`.
-void cancelReceiveWhenRunning(core::StateContainer &container, int ms,
+void cancelReceiveWhenRunning(peer::PeerRoot &root, int ms,
                               std::optional<core::Subscription> &watch, QTimer &timer)
 {
-    auto &serverState = container.read(core::serverStateProvider);
+    auto &serverState = root.container().read(core::serverStateProvider);
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&container, &timer] {
+    QObject::connect(&timer, &QTimer::timeout, [&root, &timer] {
         printEvent(QStringLiteral("cancel-receive"));
-        auto &routes = container.read(protocol::receiveRoutesProvider);
-        QCoro::connect(routes.controller().cancelReceiveSession(), &timer, [] {});
+        QCoro::connect(root.receive().cancelReceiveSession(), &timer, [] {});
     });
     watch = serverState.listen([&timer, ms](const std::optional<core::ServerState> &state) {
         if (state && state->session && state->session->status == core::SessionStatus::sending &&
@@ -100,10 +100,19 @@ void cancelReceiveWhenRunning(core::StateContainer &container, int ms,
     });
 }
 
-// 0 when every offered file arrived, 1 otherwise; the caller exits with it.
-QCoro::Task<int> run(Options options)
+// What the harness's peer is built into. It outlives the event loop, as the program's
+// does, so no step still waiting when the loop ends finds it gone.
+struct Built
 {
     core::StateContainer container;
+    std::unique_ptr<peer::PeerRoot> root;
+    QObject guard;
+};
+
+// 0 when every offered file arrived, 1 otherwise; the caller exits with it.
+QCoro::Task<int> run(Options options, Built &built)
+{
+    core::StateContainer &container = built.container;
     core::SettingsEnvironment environment;
     environment.directory = options.dataDir;
     environment.computerName = [alias = options.alias] {
@@ -132,10 +141,17 @@ QCoro::Task<int> run(Options options)
             printEvent(entries.last().log);
     });
 
-    auto ui = std::make_shared<peer::ScriptedUi>(options.script);
-    container.supply(core::uiPortProvider, std::shared_ptr<core::UiPort>(ui));
-    container.supply(protocol::appWindowPortProvider,
-                     std::shared_ptr<protocol::AppWindowPort>(std::make_shared<NoWindow>()));
+    auto ui = std::make_shared<harness::ScriptedUi>(options.script);
+    peer::PeerPorts ports;
+    ports.ui = ui;
+    ports.window = std::make_shared<NoWindow>();
+    // Asked to end (SIGTERM), the harness stops as the program would close its window.
+    ports.endWindow = []() -> QCoro::Task<void> {
+        g_terminate = true;
+        co_return;
+    };
+    built.root = std::make_unique<peer::PeerRoot>(container, std::move(ports));
+    peer::PeerRoot &root = *built.root;
     auto &serverState = container.read(core::serverStateProvider);
     auto &favorites = container.read(discovery::favoriteDevicesProvider);
     const bool approve = options.script.approvePairing;
@@ -149,8 +165,6 @@ QCoro::Task<int> run(Options options)
     };
 
     auto sends = container.readShared(protocol::sendControllerProvider);
-    container.supply(protocol::sendSessionsPortProvider,
-                     std::shared_ptr<protocol::SendSessionsPort>(sends));
     sends->onSessionEnded([](const core::SendSessionState &session) {
         int finished = 0;
         for (const auto &[id, file] : session.files)
@@ -159,24 +173,36 @@ QCoro::Task<int> run(Options options)
                    QStringLiteral(" finished=") + QString::number(finished) +
                    QStringLiteral(" of=") + QString::number(session.files.size()));
     });
-    // Read before the server starts: reading plugs the receiving routes in.
-    container.read(protocol::receiveRoutesProvider);
-
     std::optional<core::Subscription> receiveWatch;
     QTimer receiveCancel;
     if (options.script.cancelReceiveAfterMs)
-        cancelReceiveWhenRunning(container, *options.script.cancelReceiveAfterMs, receiveWatch,
+        cancelReceiveWhenRunning(root, *options.script.cancelReceiveAfterMs, receiveWatch,
                                  receiveCancel);
 
-    co_await protocol::removeInterruptedUploads(container);
-    auto &server = container.read(protocol::serverProvider);
-    try {
-        if (auto started = co_await server.startServerFromSettings())
-            printEvent(QStringLiteral("server-started: ") + QString::number(started->port));
-    } catch (const std::exception &error) {
-        printEvent(QStringLiteral("server-failed: ") + QString::fromStdString(error.what()));
-    }
-    printEvent(QStringLiteral("receiving: yes"));
+    // The program's own start, reporting how its server step went.
+    bool serverStepDone = false;
+    peer::HomeStartupSteps steps = root.homeStartupSteps(&built.guard);
+    steps.startServerFromSettings = [start = steps.startServerFromSettings, &server = root.server(),
+                                     &serverStepDone]() -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        try {
+            co_await start();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            printEvent(QStringLiteral("server-failed: ") + core::errorText(failure));
+        else if (server.state())
+            printEvent(QStringLiteral("server-started: ") + QString::number(server.state()->port));
+        printEvent(QStringLiteral("receiving: yes"));
+        serverStepDone = true;
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+    auto home = peer::runHomeStartup(std::move(steps));
+    while (!serverStepDone && !g_terminate)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    auto &server = root.server();
 
     auto peerClient = container.readShared(protocol::peerClientProvider);
     int exitCode = 0;
@@ -342,9 +368,10 @@ int main(int argc, char **argv)
     options.files = parser.positionalArguments();
 
     int exitCode = 1;
-    auto task = [](Options options, int &exitCode) -> QCoro::Task<void> {
+    Built built;
+    auto task = [](Options options, Built &built, int &exitCode) -> QCoro::Task<void> {
         try {
-            exitCode = co_await run(std::move(options));
+            exitCode = co_await run(std::move(options), built);
         } catch (const std::exception &error) {
             printEvent(QStringLiteral("fatal: ") + QString::fromStdString(error.what()));
             exitCode = 1;
@@ -353,7 +380,7 @@ int main(int argc, char **argv)
     };
     // Started from inside the loop, so the exit at its end always has a loop to end.
     std::optional<QCoro::Task<void>> running;
-    QTimer::singleShot(0, [&] { running.emplace(task(std::move(options), exitCode)); });
+    QTimer::singleShot(0, [&] { running.emplace(task(std::move(options), built, exitCode)); });
     app.exec();
     return exitCode;
 }

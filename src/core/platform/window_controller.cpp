@@ -62,7 +62,6 @@ QCoro::Task<bool> WindowController::isWindowInFront()
         co_return false;
     const auto window = m_window;
     const auto channel = m_hostChannel;
-    // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
     std::function<bool()> windowHasFocus = [window] { return window->hasFocus(); };
     const bool onTop = co_await askIsAppWindowOnTop(*channel, windowHasFocus);
     co_return onTop;

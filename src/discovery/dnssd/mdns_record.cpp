@@ -51,7 +51,7 @@ DnsSdService mdnsServiceRecord(const QString &alias, int port, const QString &fi
     service.name = mdnsInstanceName(alias);
     service.type = mdnsServiceType();
     service.port = port;
-    service.txt.append({QStringLiteral("v"), mdnsProtocolVersion()});
+    service.txt.append({QStringLiteral("v"), QString::fromLatin1(core::kProtocolVersion)});
     service.txt.append({QStringLiteral("fp"), fingerprint});
     if (const auto ip4 = joinIpv4ForTxt(localIps))
         service.txt.append({QStringLiteral("ip4"), *ip4});

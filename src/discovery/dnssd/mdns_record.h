@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/peer_dtos.h"
 #include "discovery/dnssd/dns_sd.h"
 
 #include <QString>
@@ -13,12 +14,6 @@ namespace zarvelo::discovery {
 inline QString mdnsServiceType()
 {
     return QStringLiteral("_vondex-kimbrosa._tcp");
-}
-
-// The protocol version announced in TXT "v".
-inline QString mdnsProtocolVersion()
-{
-    return QStringLiteral("F10");
 }
 
 // A DNS label holds at most 63 bytes.

@@ -256,7 +256,7 @@ QCoro::Task<void> MdnsService::verifyMdnsService(DnsSdService service, quint64 g
     if (fp && *fp == ownFingerprint)
         co_return;
     const std::optional<QString> version = txtValue(service.txt, u"v");
-    if (version && !version->isEmpty() && !version->startsWith(QLatin1Char('F')))
+    if (version && !version->isEmpty() && !core::isCompatibleProtocolVersion(*version))
         co_return;
     // An empty "fp" names no peer: two such services must not share one verification.
     const std::optional<QString> expected = fp && !fp->isEmpty() ? fp : std::nullopt;

@@ -8,7 +8,7 @@ namespace zarvelo::discovery {
 QByteArray buildAnnouncement(const QString &fingerprint, std::optional<int> port)
 {
     const QString third = port ? QString::number(*port) : QStringLiteral("exit");
-    return (QLatin1String(kAnnouncementVersion) + QLatin1Char('|') + fingerprint +
+    return (QLatin1String(core::kProtocolVersion) + QLatin1Char('|') + fingerprint +
             QLatin1Char('|') + third)
         .toUtf8();
 }
@@ -43,7 +43,7 @@ ParsedAnnouncement parseAnnouncement(const QByteArray &payload)
         return parsed;
     }
     const QStringList parts = text.split(QLatin1Char('|'));
-    if (parts.size() <= 2 || !parts[0].startsWith(QLatin1Char('F')))
+    if (parts.size() <= 2 || !core::isCompatibleProtocolVersion(parts[0]))
         return parsed;
     parsed.fingerprint = parts[1];
     parsed.portText = parts[2];

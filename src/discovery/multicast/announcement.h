@@ -1,14 +1,13 @@
 #pragma once
 
+#include "core/peer_dtos.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
 
 namespace zarvelo::discovery {
-
-// The protocol marker that opens every announcement; the same version text as the peer API's.
-inline constexpr char kAnnouncementVersion[] = "F10";
 
 // "F10|<fingerprint>|<port>", or "F10|<fingerprint>|exit" when `port` is none (this
 // instance leaves), as UTF-8 without terminator.

@@ -283,6 +283,8 @@ std::optional<core::Device> NearbyDevicesNotifier::checkCachedFingerprint(
     return std::nullopt;
 }
 
+const core::Provider<PeerProber> peerProberProvider{"peerProberProvider", nullptr};
+
 const core::Provider<BusyPeerSources> busyPeerSourcesProvider{
     "busyPeerSourcesProvider", [](core::StateContainer &container) {
         auto sources = std::make_shared<BusyPeerSources>();

@@ -27,7 +27,7 @@ public:
     sendHello(std::optional<QString> expectedFingerprint, QString ip, int port) = 0;
 };
 
-// The peer client's requests (PeerClientProber), made on first read.
+// The peer client's requests; supplied by whoever builds the peer.
 extern const core::Provider<PeerProber> peerProberProvider;
 
 } // namespace zarvelo::discovery

@@ -42,7 +42,7 @@ public:
     {
         auto self = this->shared_from_this();
         while (self->m_results.empty() && !self->m_closed) {
-            // Named: GCC 12 destroys aggregates built inside a co_await expression twice.
+            // Named: no braces inside co_await (tests/core/coroutine_arguments_test.cpp).
             ReaderAwaiter waiting{*self};
             co_await waiting;
         }

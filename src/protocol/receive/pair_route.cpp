@@ -30,19 +30,14 @@ FavoriteDevice prepareFavorite(const core::PairDto &pair, const QString &callerA
                                int serverPort, const std::optional<FavoriteDevice> &existing)
 {
     const core::RegisterDto &info = pair.info;
-    FavoriteDevice favorite;
-    favorite.id = core::newRandomId();
-    favorite.fingerprint = info.fingerprint;
-    favorite.ip = callerAddress;
-    favorite.port = info.port.value_or(serverPort);
-    favorite.alias = info.alias;
-    favorite.editedAlias = existing ? existing->editedAlias : std::nullopt;
-    favorite.deviceType = info.deviceType.value_or(core::DeviceType::unknown);
-    favorite.deviceModel = info.deviceModel;
+    const core::Device requester{callerAddress,
+                                 info.port.value_or(serverPort),
+                                 info.fingerprint,
+                                 info.alias,
+                                 info.deviceModel,
+                                 info.deviceType.value_or(core::DeviceType::unknown)};
+    FavoriteDevice favorite = core::favoriteForPeer(requester, existing);
     favorite.pairId = pair.pairId;
-    favorite.allowUpload = existing ? existing->allowUpload : true;
-    favorite.allowOverwrite = existing ? existing->allowOverwrite : true;
-    favorite.hideDevice = existing ? existing->hideDevice : false;
     return favorite;
 }
 
@@ -99,7 +94,7 @@ QCoro::Task<HttpResponse> handlePair(ReceiveController &controller, core::Regist
                                                           : refusal::blockedByAnotherSession())
             .reply();
     }
-    if (!pair.info.version.startsWith(QLatin1Char('F')))
+    if (!core::isCompatibleProtocolVersion(pair.info.version))
         co_return refusal::notAllowed().reply();
     const auto existing = favoriteWithFingerprint(context.favorites, fingerprint);
     if (context.settings().blockUnpaired && !(existing && existing->pairId))

@@ -2,13 +2,10 @@
 #include "core/core_providers.h"
 #include "core/logger.h"
 #include "core/network_log.h"
-#include "core/settings_notifier.h"
-#include "core/timer_source.h"
 #include "i18n/current_texts.h"
 #include "protocol/receive/file_saver.h"
-#include "protocol/protocol_providers.h"
-#include "protocol/receive/receive_history_notifier.h"
 #include "protocol/receive/received_names.h"
+#include "protocol/receive/receive_history_notifier.h"
 #include "protocol/transfer/transfer_progress_notifier.h"
 #include "protocol/receive/upload_errors.h"
 
@@ -135,36 +132,21 @@ QCoro::Task<HttpResponse> handleCancel(ReceiveController &controller, HttpReques
     co_return replyJson(200);
 }
 
-ReceiveRouteHandlers::ReceiveRouteHandlers(std::shared_ptr<ReceiveController> controller,
-                                           Describe describe)
-    : m_controller(std::move(controller))
-    , m_describe(std::move(describe))
-{}
-
-QCoro::Task<HttpResponse> ReceiveRouteHandlers::handlePair(RouteValues values, HttpRequest &request)
+void addReceiveRoutes(RouteHandlers &handlers, std::shared_ptr<ReceiveController> controller,
+                      DescribeSelf describe)
 {
-    return protocol::handlePair(*m_controller, m_describe(values), request);
-}
-
-QCoro::Task<HttpResponse> ReceiveRouteHandlers::handlePreUpload(RouteValues, HttpRequest &request)
-{
-    return protocol::handlePreUpload(*m_controller, request);
-}
-
-QCoro::Task<HttpResponse> ReceiveRouteHandlers::handleUpload(RouteValues, HttpRequest &request)
-{
-    return protocol::handleUpload(*m_controller, request);
-}
-
-QCoro::Task<HttpResponse> ReceiveRouteHandlers::handleCancel(RouteValues, HttpRequest &request)
-{
-    return protocol::handleCancel(*m_controller, request);
-}
-
-QCoro::Task<> ReceiveRouteHandlers::closeReceiveSession()
-{
-    auto closing = m_controller->closeReceiveSession();
-    co_await std::move(closing);
+    handlers.pair = [controller, describe](const RouteValues &values, HttpRequest &request) {
+        return handlePair(*controller, describe(values), request);
+    };
+    handlers.preUpload = [controller](const RouteValues &, HttpRequest &request) {
+        return handlePreUpload(*controller, request);
+    };
+    handlers.upload = [controller](const RouteValues &, HttpRequest &request) {
+        return handleUpload(*controller, request);
+    };
+    handlers.cancel = [controller](const RouteValues &, HttpRequest &request) {
+        return handleCancel(*controller, request);
+    };
 }
 
 QCoro::Task<> removeInterruptedUploads(core::StateContainer &container)
@@ -181,65 +163,5 @@ QCoro::Task<> removeInterruptedUploads(core::StateContainer &container)
                      QString::fromUtf8(error.what()));
     }
 }
-
-const core::Provider<SendSessionsPort> sendSessionsPortProvider{
-    "sendSessionsPortProvider", [](core::StateContainer &) -> std::shared_ptr<SendSessionsPort> {
-        return std::make_shared<NoSendSessions>();
-    }};
-
-const core::Provider<ReceiveRouteHandlers> receiveRoutesProvider{
-    "receiveRoutesProvider", [](core::StateContainer &container) {
-        auto serverState = container.readShared(core::serverStateProvider);
-        auto networkLog = container.readShared(core::networkLogProvider);
-        auto clock = container.readShared(core::clockProvider);
-        auto timers = container.readShared(core::timerSourceProvider);
-        auto ui = container.readShared(core::uiPortProvider);
-        auto favorites = container.readShared(favoriteEndpointsProvider);
-        auto sendSessions = container.readShared(sendSessionsPortProvider);
-        auto fileSaver = container.readShared(fileSaverProvider);
-        auto progress = container.readShared(transferProgressProvider);
-        auto history = container.readShared(receiveHistoryProvider);
-        auto settings = container.readShared(core::settingsProvider);
-        auto persistence = container.readShared(core::persistenceProvider);
-        auto registrar = container.readShared(deviceRegistrarProvider);
-        auto peers = container.readShared(peerClientsProvider);
-        const core::DeviceRawInfo info = container.read(core::deviceInfoProvider);
-
-        ReceiveContext context{
-            .serverState = *serverState,
-            .networkLog = *networkLog,
-            .clock = *clock,
-            .timers = *timers,
-            .ui = *ui,
-            .favorites = *favorites,
-            .sendSessions = *sendSessions,
-            .fileSaver = *fileSaver,
-            .progress = *progress,
-            .history = *history,
-            .settings = [settings] { return settings->state(); },
-            .receiveFolder = [persistence] { return persistence->defaultReceiveFolder(); },
-            .isDiscoverable = [registrar] { return registrar->isDiscoverable(); },
-            .peers = peers.get(),
-        };
-        // The server keeps the routes past the container's own slot; the controller keeps
-        // everything it refers to alive for as long as it lives.
-        auto keep = std::make_tuple(serverState, networkLog, clock, timers, ui, favorites,
-                                    sendSessions, fileSaver, progress, history, peers);
-        std::shared_ptr<ReceiveController> controller(
-            new ReceiveController(std::move(context)),
-            [keep](ReceiveController *controller) { delete controller; });
-        auto routes = std::make_shared<ReceiveRouteHandlers>(
-            std::move(controller), [info](const RouteValues &values) {
-                core::RegisterDto self;
-                self.alias = values.alias;
-                self.deviceModel = info.deviceModel;
-                self.deviceType = core::platformDeviceType();
-                self.fingerprint = values.fingerprint;
-                self.port = values.port;
-                return self;
-            });
-        container.read(serverProvider).setReceiveRoutes(routes);
-        return routes;
-    }};
 
 } // namespace zarvelo::protocol

@@ -2,7 +2,7 @@
 
 #include "core/peer_dtos.h"
 #include "protocol/receive/receive_controller.h"
-#include "protocol/receive/receive_routes.h"
+#include "protocol/server/route_table.h"
 
 #include <chrono>
 #include <functional>
@@ -22,31 +22,13 @@ QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpReq
 QCoro::Task<HttpResponse> handleUpload(ReceiveController &controller, HttpRequest &request);
 QCoro::Task<HttpResponse> handleCancel(ReceiveController &controller, HttpRequest &request);
 
-// The receive routes as the route table plugs them in. `describe` gives this device's own
-// description for the values of the running server (the pair reply carries it).
-class ReceiveRouteHandlers final : public ReceiveRoutes
-{
-public:
-    using Describe = std::function<core::RegisterDto(const RouteValues &)>;
+// This device's own description for the values of the running server (the pair reply
+// carries it).
+using DescribeSelf = std::function<core::RegisterDto(const RouteValues &)>;
 
-    ReceiveRouteHandlers(std::shared_ptr<ReceiveController> controller, Describe describe);
-
-    QCoro::Task<HttpResponse> handlePair(RouteValues values, HttpRequest &request) override;
-    QCoro::Task<HttpResponse> handlePreUpload(RouteValues values, HttpRequest &request) override;
-    QCoro::Task<HttpResponse> handleUpload(RouteValues values, HttpRequest &request) override;
-    QCoro::Task<HttpResponse> handleCancel(RouteValues values, HttpRequest &request) override;
-    QCoro::Task<> closeReceiveSession() override;
-
-    ReceiveController &controller() { return *m_controller; }
-
-private:
-    std::shared_ptr<ReceiveController> m_controller;
-    Describe m_describe;
-};
-
-// The receive side of the running program, made from the state container on first read.
-// Reading it also plugs the routes into the server (from its next start on).
-extern const core::Provider<ReceiveRouteHandlers> receiveRoutesProvider;
+// The pair, pre-upload, upload and cancel routes of `controller` in `handlers`.
+void addReceiveRoutes(RouteHandlers &handlers, std::shared_ptr<ReceiveController> controller,
+                      DescribeSelf describe);
 
 // Removes the temporary files that uploads cut off by a crash or power loss left in the
 // receive folder (and its subfolders, never through links). Call it once at start,

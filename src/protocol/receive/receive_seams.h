@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/session_records.h"
-#include "core/state_container.h"
 
 #include <QString>
 
@@ -34,8 +33,5 @@ public:
     }
     QCoro::Task<> cancelSendByReceiver(QString) override { co_return; }
 };
-
-// No send sessions until the send side supplies its own.
-extern const core::Provider<SendSessionsPort> sendSessionsPortProvider;
 
 } // namespace zarvelo::protocol

@@ -1,5 +1,6 @@
 #include "protocol/send/send_controller.h"
 
+#include "core/enums.h"
 #include "core/identifiers.h"
 #include "core/password_hash.h"
 #include "i18n/current_texts.h"
@@ -32,7 +33,7 @@ QByteArray peerTarget(core::ApiRoute route, const std::vector<std::pair<QString,
 
 QByteArray preUploadTarget()
 {
-    return QByteArrayLiteral("/vondex/talvic/pre-upload");
+    return core::apiPath(u"pre-upload").toUtf8();
 }
 
 core::SendingFile makeSendingFile(const core::CrossFile &file, bool onlyItem)

@@ -26,18 +26,10 @@ QCoro::Task<void> SendController::sendPair(core::Device target, bool confirm)
         const QString displayName =
             existing ? existing->editedAlias.value_or(existing->alias) : target.alias;
 
-        core::FavoriteDevice favorite;
-        favorite.id = core::newRandomId();
-        favorite.fingerprint = target.fingerprint;
-        favorite.ip = target.ip;
-        favorite.port = target.port;
-        favorite.alias = existing ? existing->alias : target.alias;
-        favorite.editedAlias = existing ? existing->editedAlias : std::nullopt;
-        favorite.deviceType = target.deviceType;
-        favorite.deviceModel = target.deviceModel;
-        favorite.allowUpload = existing ? existing->allowUpload : true;
-        favorite.allowOverwrite = existing ? existing->allowOverwrite : true;
-        favorite.hideDevice = existing ? existing->hideDevice : false;
+        core::FavoriteDevice favorite = core::favoriteForPeer(target, existing);
+        // Pairing again keeps the name stored before.
+        if (existing)
+            favorite.alias = existing->alias;
 
         core::PairDto pair;
         pair.info = m_context.ownPairInfo();

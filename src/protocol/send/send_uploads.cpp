@@ -101,8 +101,7 @@ QCoro::Task<void> SendController::runUploads(QString sessionId, core::Device tar
                 ui.showErrorToast(failed == 1 ? texts->errors().uploadFailedTo(alias)
                                               : texts->errors().uploadFailedToCount(failed, alias));
         } else {
-            // A named value, not a braced temporary inside the co_await: this compiler
-            // destroys such temporaries twice.
+            // Named: no braces inside co_await (tests/core/coroutine_arguments_test.cpp).
             core::SendSummary summary{alias, finished, failed, totalBytes, durationMs};
             const auto answer = co_await ui.showSendSummary(std::move(summary));
             const bool clear = answer.value_or(false);

@@ -135,7 +135,7 @@ QCoro::Task<HttpResponse> PeerRoutes::handleHello(RouteValues values, HttpReques
         co_return refusal::bodyMalformed().reply();
     if (dto->fingerprint == values.fingerprint)
         co_return refusal::selfDiscovered().reply();
-    if (!dto->version.startsWith(QLatin1Char('F')))
+    if (!core::isCompatibleProtocolVersion(dto->version))
         co_return refusal::notAllowed().reply();
     if (!m_deps.registrar->isDiscoverable())
         co_return refusal::notAvailable().reply();
@@ -190,6 +190,22 @@ QCoro::Task<HttpResponse> PeerRoutes::handleShow(RouteValues, HttpRequest &reque
     if (auto window = m_deps.window)
         afterReply([window] { window->showAppWindow(); });
     co_return replyJson(200);
+}
+
+void addPeerRoutes(RouteHandlers &handlers, std::shared_ptr<PeerRoutes> routes)
+{
+    handlers.info = [routes](const RouteValues &values, HttpRequest &request) {
+        return routes->handleInfo(values, request);
+    };
+    handlers.hello = [routes](const RouteValues &values, HttpRequest &request) {
+        return routes->handleHello(values, request);
+    };
+    handlers.notify = [routes](const RouteValues &values, HttpRequest &request) {
+        return routes->handleNotify(values, request);
+    };
+    handlers.show = [routes](const RouteValues &values, HttpRequest &request) {
+        return routes->handleShow(values, request);
+    };
 }
 
 } // namespace zarvelo::protocol

@@ -8,7 +8,7 @@
 #include "protocol/http/http_response.h"
 #include "protocol/server/peer_route_ports.h"
 #include "protocol/server/rate_limiter.h"
-#include "protocol/receive/receive_routes.h"
+#include "protocol/server/route_table.h"
 
 #include <QString>
 
@@ -55,6 +55,9 @@ private:
     PeerRoutesDependencies m_deps;
     RateLimiter m_infoLimiter;
 };
+
+// The info, hello, notify and show routes of `routes` in `handlers`.
+void addPeerRoutes(RouteHandlers &handlers, std::shared_ptr<PeerRoutes> routes);
 
 // True for 127.0.0.0/8 and ::1 (also written as an IPv4-mapped address).
 bool isLoopbackAddress(const QString &address);

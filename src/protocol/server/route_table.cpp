@@ -1,39 +1,25 @@
 #include "protocol/server/route_table.h"
 
+#include "core/enums.h"
+
 namespace zarvelo::protocol {
 
-namespace {
-
-QString routePath(const char *name)
+void registerRoutes(Router &router, const RouteValues &values, const RouteHandlers &handlers)
 {
-    return QStringLiteral("/vondex/talvic/") + QLatin1String(name);
-}
-
-template <typename Owner, typename Method>
-Handler bind(std::shared_ptr<Owner> owner, Method method, const RouteValues &values)
-{
-    return [owner = std::move(owner), method, values](HttpRequest &request) {
-        return ((*owner).*method)(values, request);
+    const auto add = [&](const QByteArray &method, QStringView name, const RouteHandler &handler) {
+        if (!handler)
+            return;
+        router.add(method, core::apiPath(name),
+                   [handler, values](HttpRequest &request) { return handler(values, request); });
     };
-}
-
-} // namespace
-
-void registerRoutes(Router &router, const RouteValues &values, std::shared_ptr<PeerRoutes> peer,
-                    std::shared_ptr<ReceiveRoutes> receive)
-{
-    router.get(routePath("info"), bind(peer, &PeerRoutes::handleInfo, values));
-    router.post(routePath("hello"), bind(peer, &PeerRoutes::handleHello, values));
-    if (receive)
-        router.post(routePath("pair"), bind(receive, &ReceiveRoutes::handlePair, values));
-    router.post(routePath("notify"), bind(peer, &PeerRoutes::handleNotify, values));
-    if (receive) {
-        router.post(routePath("pre-upload"),
-                    bind(receive, &ReceiveRoutes::handlePreUpload, values));
-        router.post(routePath("upload"), bind(receive, &ReceiveRoutes::handleUpload, values));
-        router.post(routePath("cancel"), bind(receive, &ReceiveRoutes::handleCancel, values));
-    }
-    router.post(routePath("show"), bind(peer, &PeerRoutes::handleShow, values));
+    add("GET", u"info", handlers.info);
+    add("POST", u"hello", handlers.hello);
+    add("POST", u"pair", handlers.pair);
+    add("POST", u"notify", handlers.notify);
+    add("POST", u"pre-upload", handlers.preUpload);
+    add("POST", u"upload", handlers.upload);
+    add("POST", u"cancel", handlers.cancel);
+    add("POST", u"show", handlers.show);
 }
 
 } // namespace zarvelo::protocol

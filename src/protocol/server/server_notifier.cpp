@@ -33,22 +33,12 @@ ServerNotifier::ServerNotifier(ServerNotifierDependencies dependencies)
 
 ServerNotifier::~ServerNotifier() = default;
 
-void ServerNotifier::setReceiveRoutes(std::shared_ptr<ReceiveRoutes> receive)
-{
-    m_receive = std::move(receive);
-}
-
-void ServerNotifier::setDnsSd(std::shared_ptr<DnsSdLifecycle> dnsSd)
-{
-    m_dnsSd = std::move(dnsSd);
-}
-
 ServerRunnerHooks ServerNotifier::hooks()
 {
     ServerRunnerHooks hooks;
     hooks.registerRoutes = [this](Router &router, const QString &alias, const QString &fingerprint,
                                   int port) {
-        registerRoutes(router, RouteValues{alias, fingerprint, port}, m_deps.peerRoutes, m_receive);
+        registerRoutes(router, RouteValues{alias, fingerprint, port}, m_deps.routes);
     };
     hooks.defaultAlias = [this] {
         return m_deps.defaultAlias ? m_deps.defaultAlias() : QStringLiteral("My Device");
@@ -59,17 +49,17 @@ ServerRunnerHooks ServerNotifier::hooks()
             .alias = running.alias,
             .port = running.port,
         });
-        if (m_dnsSd && m_deps.settings && m_deps.settings().mdnsScan)
-            m_dnsSd->startDnsSd(running.port);
+        if (m_deps.dnsSd && m_deps.settings && m_deps.settings().mdnsScan)
+            m_deps.dnsSd->startDnsSd(running.port);
     };
     hooks.stopping = [this]() -> QCoro::Task<> {
-        // Keep what this stop needs alive even if a later call replaces it.
-        auto dnsSd = m_dnsSd;
-        auto receive = m_receive;
+        // Held here, so the stop finishes even if the server goes meanwhile.
+        auto dnsSd = m_deps.dnsSd;
+        auto closeReceive = m_deps.closeReceiveSession;
         if (dnsSd)
             co_await dnsSd->stopDnsSd();
-        if (receive)
-            co_await receive->closeReceiveSession();
+        if (closeReceive)
+            co_await closeReceive();
     };
     hooks.stopped = [this] { m_state->setState(std::nullopt); };
     return hooks;
@@ -110,12 +100,6 @@ QCoro::Task<std::optional<core::ServerState>> ServerNotifier::restartServerFromS
 {
     const core::SettingsState settings = m_deps.settings();
     co_return co_await restartServer(settings.deviceName, settings.port);
-}
-
-std::optional<quint16> ServerNotifier::boundPort() const
-{
-    const auto &running = m_runner->running();
-    return running ? std::optional<quint16>(running->boundPort) : std::nullopt;
 }
 
 } // namespace zarvelo::protocol

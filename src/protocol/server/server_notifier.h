@@ -4,8 +4,7 @@
 #include "core/server_state.h"
 #include "core/settings_state.h"
 
-#include "protocol/server/peer_routes.h"
-#include "protocol/receive/receive_routes.h"
+#include "protocol/server/route_table.h"
 #include "protocol/server/server_runner.h"
 
 #include <QHostAddress>
@@ -39,25 +38,26 @@ struct ServerNotifierDependencies
     std::function<core::SettingsState()> settings;
     // The alias used when the given one is blank.
     std::function<QString()> defaultAlias;
-    std::shared_ptr<PeerRoutes> peerRoutes;
+    // Every route the server answers, kept across restarts, so rate buckets and the receive
+    // side's queue survive them.
+    RouteHandlers routes;
+    // Part of every stop, before the server closes: ends the current receive session
+    // without a statistics line. None where nothing receives.
+    std::function<QCoro::Task<>()> closeReceiveSession;
+    // DNS-SD advertising and browsing, started and stopped with the server; none: off.
+    std::shared_ptr<DnsSdLifecycle> dnsSd;
     HttpsServerOptions serverOptions{};
     QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
     ReadinessProbeOptions probe{};
 };
 
 // Starts, stops and restarts the HTTPS server (one operation at a time) and publishes
-// its state. The route objects are kept across restarts, so rate buckets and the receive
-// side's queue survive them.
+// its state.
 class ServerNotifier
 {
 public:
     explicit ServerNotifier(ServerNotifierDependencies dependencies);
     ~ServerNotifier();
-
-    // The receiving side's routes, used from the next start on.
-    void setReceiveRoutes(std::shared_ptr<ReceiveRoutes> receive);
-    // DNS-SD advertising and browsing, used from the next start or stop on.
-    void setDnsSd(std::shared_ptr<DnsSdLifecycle> dnsSd);
 
     // The new state, or none when a server already runs. The port follows the settings'
     // port rule (outside 1..65535, 0 included, it is 49284). Bind and readiness failures
@@ -70,16 +70,12 @@ public:
     QCoro::Task<std::optional<core::ServerState>> restartServerFromSettings();
 
     const std::optional<core::ServerState> &state() const { return m_state->state(); }
-    // The port the server is bound to, none while stopped.
-    std::optional<quint16> boundPort() const;
 
 private:
     ServerRunnerHooks hooks();
 
     ServerNotifierDependencies m_deps;
     std::shared_ptr<core::Notifier<std::optional<core::ServerState>>> m_state;
-    std::shared_ptr<ReceiveRoutes> m_receive;
-    std::shared_ptr<DnsSdLifecycle> m_dnsSd;
     std::unique_ptr<ServerRunner> m_runner;
 };
 

@@ -1,5 +1,6 @@
 #include "protocol/server/server_runner.h"
 
+#include "core/enums.h"
 #include "core/logger.h"
 #include "protocol/peer/peer_clients.h"
 
@@ -17,8 +18,6 @@ const core::Logger &serverLog()
     return logger;
 }
 
-const QByteArray kInfoPath = QByteArrayLiteral("/vondex/talvic/info");
-
 } // namespace
 
 QCoro::Task<> waitServerReady(const QString &fingerprint, quint16 port, const TlsIdentity &identity,
@@ -32,7 +31,7 @@ QCoro::Task<> waitServerReady(const QString &fingerprint, quint16 port, const Tl
         ClientRequest probe;
         probe.host = QStringLiteral("127.0.0.1");
         probe.port = port;
-        probe.target = kInfoPath + "?deviceId=" + QUrl::toPercentEncoding(fingerprint);
+        probe.target = core::apiRoutePath(core::ApiRoute::info).toUtf8() + "?deviceId=" + QUrl::toPercentEncoding(fingerprint);
         try {
             const ClientReply reply = co_await client->send(probe);
             if (reply.status == 412)

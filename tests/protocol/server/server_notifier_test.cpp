@@ -13,39 +13,25 @@ using namespace std::chrono_literals;
 namespace {
 
 // Receive routes that answer from a script and record the server's calls.
-class FakeReceiveRoutes : public ReceiveRoutes
+void addFakeReceiveRoutes(ServerNotifierDependencies &deps, QStringList &events)
 {
-public:
-    explicit FakeReceiveRoutes(QStringList &events)
-        : m_events(events)
-    {}
-
-    QCoro::Task<HttpResponse> handlePair(RouteValues values, HttpRequest &) override
-    {
+    deps.routes.pair = [](const RouteValues &values, HttpRequest &) -> QCoro::Task<HttpResponse> {
         co_return replyJson(200,
                             core::Json{{"route", "pair"}, {"alias", values.alias.toStdString()}});
-    }
-    QCoro::Task<HttpResponse> handlePreUpload(RouteValues, HttpRequest &) override
-    {
-        co_return replyJson(200, core::Json{{"route", "pre-upload"}});
-    }
-    QCoro::Task<HttpResponse> handleUpload(RouteValues, HttpRequest &) override
-    {
-        co_return replyJson(200, core::Json{{"route", "upload"}});
-    }
-    QCoro::Task<HttpResponse> handleCancel(RouteValues, HttpRequest &) override
-    {
-        co_return replyJson(200, core::Json{{"route", "cancel"}});
-    }
-    QCoro::Task<> closeReceiveSession() override
-    {
-        m_events << QStringLiteral("close receive session");
+    };
+    const auto answer = [](std::string route) {
+        return [route](const RouteValues &, HttpRequest &) -> QCoro::Task<HttpResponse> {
+            co_return replyJson(200, core::Json{{"route", route}});
+        };
+    };
+    deps.routes.preUpload = answer("pre-upload");
+    deps.routes.upload = answer("upload");
+    deps.routes.cancel = answer("cancel");
+    deps.closeReceiveSession = [&events]() -> QCoro::Task<> {
+        events << QStringLiteral("close receive session");
         co_return;
-    }
-
-private:
-    QStringList &m_events;
-};
+    };
+}
 
 class FakeDnsSd : public DnsSdLifecycle
 {
@@ -70,8 +56,10 @@ TEST(ServerNotifier, PublishesTheRunningServerAndPlugsInTheReceiveRoutesAndDnsSd
 {
     QStringList events; // outlives the server, whose last stop still reports here
     RouteServer server;
-    server.notifier->setReceiveRoutes(std::make_shared<FakeReceiveRoutes>(events));
-    server.notifier->setDnsSd(std::make_shared<FakeDnsSd>(events));
+    server.plugIn([&events](ServerNotifierDependencies &deps) {
+        addFakeReceiveRoutes(deps, events);
+        deps.dnsSd = std::make_shared<FakeDnsSd>(events);
+    });
     QStringList published;
     auto subscription = server.state->listen([&](const std::optional<core::ServerState> &state) {
         published << (state ? QStringLiteral("%1:%2").arg(state->alias).arg(state->port)
@@ -137,7 +125,7 @@ TEST(ServerNotifier, APortOutsideTheValidRangeIncludingZeroServesOnTheDefaultPor
         const auto state = awaitTask(server.notifier->restartServer(QStringLiteral("Desk"), port));
         ASSERT_TRUE(state);
         EXPECT_EQ(state->port, 49284);
-        EXPECT_EQ(server.notifier->boundPort(), 49284);
+        // Bound there: the info route answers on it.
         const RawReply info = call(49284, "GET", "/vondex/talvic/info?deviceId=x");
         EXPECT_EQ(jsonOf(info)["port"], 49284);
     }

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <functional>
 
-namespace zarvelo::app {
+namespace zarvelo::peer {
 
 // What the home page starts once its first frame is on screen.
 struct HomeStartupSteps
@@ -31,4 +31,4 @@ struct HomeStartupSteps
 // ends the run, so it never escapes into the event loop.
 QCoro::Task<void> runHomeStartup(HomeStartupSteps steps);
 
-} // namespace zarvelo::app
+} // namespace zarvelo::peer

@@ -1,6 +1,6 @@
-#include "protocol/registry_adapters.h"
+#include "peer/registry_adapters.h"
 
-namespace zarvelo::protocol {
+namespace zarvelo::peer {
 
 NearbyDeviceRegistrar::NearbyDeviceRegistrar(
     std::shared_ptr<discovery::NearbyDevicesNotifier> registry)
@@ -50,9 +50,7 @@ QCoro::Task<> FavoriteDevicesEndpoints::updateFavoriteEndpoint(QString fingerpri
                                                                QString ip, int port)
 {
     auto favorites = m_favorites;
-    // Named, not a braced temporary inside the co_await: GCC 12 destroys such aggregate
-    // temporaries twice, and the second time takes a reference from strings the registry
-    // still holds.
+    // Named: no braces inside co_await (tests/core/coroutine_arguments_test.cpp).
     discovery::UpdateFavoriteEndpointAction action{std::move(fingerprint), std::move(alias),
                                                    std::move(ip), port};
     co_await favorites->dispatch(std::move(action));
@@ -61,7 +59,7 @@ QCoro::Task<> FavoriteDevicesEndpoints::updateFavoriteEndpoint(QString fingerpri
 RegistrySendPeerDirectory::RegistrySendPeerDirectory(
     std::shared_ptr<discovery::FavoriteDevicesNotifier> favorites,
     std::shared_ptr<discovery::NearbyDevicesNotifier> registry,
-    std::shared_ptr<PeerClient> peerClient)
+    std::shared_ptr<protocol::PeerClient> peerClient)
     : m_favorites(std::move(favorites))
     , m_registry(std::move(registry))
     , m_peerClient(std::move(peerClient))
@@ -98,4 +96,4 @@ QCoro::Task<std::optional<core::Device>> RegistrySendPeerDirectory::requestDevic
     co_return co_await std::move(asking);
 }
 
-} // namespace zarvelo::protocol
+} // namespace zarvelo::peer

@@ -1,4 +1,4 @@
-#include "app/home_startup.h"
+#include "peer/home_startup.h"
 #include "support/await_task.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@ struct RecordingHome
     bool networkWatchFails = false;
     std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
 
-    app::HomeStartupSteps steps(bool desktop = true)
+    peer::HomeStartupSteps steps(bool desktop = true)
     {
-        app::HomeStartupSteps s;
+        peer::HomeStartupSteps s;
         s.startNetworkWatch = [this]() -> QCoro::Task<void> {
             journal << "networkWatch";
             if (networkWatchFails)
@@ -54,7 +54,7 @@ struct RecordingHome
 TEST(HomeStartup, StartsNetworkWatchServerScanThenAutostartTwoSecondsLaterAndPowerEvents)
 {
     RecordingHome home;
-    awaitTask(app::runHomeStartup(home.steps()));
+    awaitTask(peer::runHomeStartup(home.steps()));
     EXPECT_EQ(home.journal, (QStringList{"networkWatch", "server", "smartScan", "schedule 2000 ms",
                                          "powerEvents"}));
     ASSERT_EQ(home.scheduled.size(), 1u);
@@ -66,7 +66,7 @@ TEST(HomeStartup, AServerThatCannotStartIsShownAsAnErrorAndTheRestStillRuns)
 {
     RecordingHome home;
     home.serverFails = true;
-    awaitTask(app::runHomeStartup(home.steps()));
+    awaitTask(peer::runHomeStartup(home.steps()));
     EXPECT_EQ(home.journal,
               (QStringList{"networkWatch", "server", "errorToast Address already in use",
                            "smartScan", "schedule 2000 ms", "powerEvents"}));
@@ -76,14 +76,14 @@ TEST(HomeStartup, OtherFailuresEndTheRunWithoutEscaping)
 {
     RecordingHome home;
     home.networkWatchFails = true;
-    EXPECT_NO_THROW(awaitTask(app::runHomeStartup(home.steps())));
+    EXPECT_NO_THROW(awaitTask(peer::runHomeStartup(home.steps())));
     EXPECT_EQ(home.journal, QStringList{"networkWatch"});
 }
 
 TEST(HomeStartup, OffTheDesktopNoAutostartIsScheduled)
 {
     RecordingHome home;
-    awaitTask(app::runHomeStartup(home.steps(false)));
+    awaitTask(peer::runHomeStartup(home.steps(false)));
     EXPECT_EQ(home.journal, (QStringList{"networkWatch", "server", "smartScan", "powerEvents"}));
 }
 

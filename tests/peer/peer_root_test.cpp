@@ -8,7 +8,9 @@
 #include "core/settings_notifier.h"
 #include "discovery/registry/favorite_devices_notifier.h"
 #include "discovery/registry/nearby_devices_notifier.h"
+#include "peer/peer_root.h"
 #include "protocol/protocol_providers.h"
+#include "support/fake_ui_port.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +21,12 @@ using namespace zarvelo::test;
 namespace {
 
 // A container as start-up leaves it: in-memory settings, a fresh identity, the machine's
-// model; everything else is made by the providers themselves.
+// model; the peer is built into it by the root.
 struct WiredContainer
 {
     core::StateContainer container;
     core::StoredSecurityContext identity = core::generateSecurityContext();
+    std::unique_ptr<peer::PeerRoot> root;
 
     explicit WiredContainer(const QString &model = QStringLiteral("Box"))
     {
@@ -35,11 +38,21 @@ struct WiredContainer
         container.supply(core::deviceRawInfoProvider,
                          core::DeviceRawInfo{core::DeviceType::unknown, model});
     }
-    // The one seam the program wires from its window.
-    void supplyWindow()
+    ~WiredContainer()
     {
-        container.supply<AppWindowPort>(appWindowPortProvider, std::make_shared<FakeAppWindow>());
+        if (root)
+            awaitTask(root->server().stopServer());
     }
+    // The ports the program builds from its window.
+    static peer::PeerPorts ports()
+    {
+        peer::PeerPorts ports;
+        ports.ui = std::make_shared<FakeUiPort>();
+        ports.window = std::make_shared<FakeAppWindow>();
+        ports.endWindow = []() -> QCoro::Task<void> { co_return; };
+        return ports;
+    }
+    void build() { root = std::make_unique<peer::PeerRoot>(container, ports()); }
     QString fingerprint() const { return identity.certificateHash; }
     discovery::NearbyDevicesNotifier &registry()
     {
@@ -64,25 +77,42 @@ struct WiredContainer
 
 } // namespace
 
-TEST(ProtocolProviders, TheServerNeedsOnlyTheWindowSuppliedBeyondTheStartUpValues)
+TEST(PeerRoot, ThePeerIsBuiltFromTheStartUpValuesAndItsPortsAndServesEveryRoute)
 {
-    WiredContainer wired;
+    // Nothing is made by reading a slot that only the root fills.
+    WiredContainer unbuilt;
     try {
-        wired.container.read(serverProvider);
-        FAIL() << "made a server without a window";
+        unbuilt.container.read(serverProvider);
+        FAIL() << "made a server outside the root";
     } catch (const core::ProviderNotInitialized &error) {
-        EXPECT_STREQ(error.what(), "appWindowPortProvider not initialized");
+        EXPECT_STREQ(error.what(), "serverProvider not initialized");
     }
-    wired.supplyWindow();
-    EXPECT_NO_THROW(wired.container.read(serverProvider));
+    peer::PeerPorts windowless = WiredContainer::ports();
+    windowless.window = nullptr;
+    EXPECT_THROW(peer::PeerRoot(unbuilt.container, windowless), std::invalid_argument);
+
+    WiredContainer wired;
+    wired.build();
+    EXPECT_EQ(&wired.container.read(serverProvider), &wired.root->server());
+    EXPECT_EQ(&wired.container.read(sendControllerProvider), &wired.root->sends());
+    EXPECT_EQ(&wired.container.read(receiveControllerProvider), &wired.root->receive());
+    const quint16 port = wired.startServer(QStringLiteral("Wired"));
+    // The receive routes answer for themselves: empty bodies are refused by them, not
+    // by the table as unknown paths.
+    for (const QByteArray route : {"pair", "pre-upload", "upload", "cancel"}) {
+        const RawReply reply = call(port, "POST", "/vondex/talvic/" + route, "{}");
+        EXPECT_FALSE(reply.body.contains("Route not found")) << route.toStdString();
+        EXPECT_NE(reply.status, 0) << route.toStdString();
+    }
+    EXPECT_EQ(call(port, "GET", "/vondex/talvic/info").status, 200);
 }
 
-TEST(ProtocolProviders, TwoContainersFromRealPartsRegisterEachOtherOverLoopback)
+TEST(PeerRoot, TwoContainersFromRealPartsRegisterEachOtherOverLoopback)
 {
     WiredContainer server(QStringLiteral("Server box"));
-    server.supplyWindow();
+    server.build();
     WiredContainer caller(QStringLiteral("Caller box"));
-    caller.supplyWindow();
+    caller.build();
     const quint16 callerPort = freeLoopbackPort();
     awaitTask(
         caller.container.read(core::settingsProvider).setDeviceName(QStringLiteral("Caller")));

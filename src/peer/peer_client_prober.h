@@ -5,10 +5,10 @@
 
 #include <memory>
 
-namespace zarvelo::discovery {
+namespace zarvelo::peer {
 
 // Discovery's probes as the peer client sends them.
-class PeerClientProber final : public PeerProber
+class PeerClientProber final : public discovery::PeerProber
 {
 public:
     explicit PeerClientProber(std::shared_ptr<protocol::PeerClient> client);
@@ -23,4 +23,4 @@ private:
     std::shared_ptr<protocol::PeerClient> m_client;
 };
 
-} // namespace zarvelo::discovery
+} // namespace zarvelo::peer

@@ -8,7 +8,7 @@ namespace zarvelo::core {
 class StateContainer;
 }
 
-namespace zarvelo::app {
+namespace zarvelo::peer {
 
 // The discovery calls that the window's life cycle makes, one named slot each, so the
 // life cycle can be driven with fakes.
@@ -25,4 +25,4 @@ struct DiscoveryHooks
 // must outlive them) when called.
 DiscoveryHooks discoveryHooksOf(core::StateContainer &container);
 
-} // namespace zarvelo::app
+} // namespace zarvelo::peer

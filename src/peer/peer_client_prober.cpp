@@ -1,8 +1,6 @@
-#include "discovery/registry/peer_client_prober.h"
+#include "peer/peer_client_prober.h"
 
-#include "protocol/protocol_providers.h"
-
-namespace zarvelo::discovery {
+namespace zarvelo::peer {
 
 PeerClientProber::PeerClientProber(std::shared_ptr<protocol::PeerClient> client)
     : m_client(std::move(client))
@@ -25,10 +23,4 @@ PeerClientProber::sendHello(std::optional<QString> expectedFingerprint, QString 
     co_return co_await client->sendHello(std::move(expectedFingerprint), ip, port);
 }
 
-const core::Provider<PeerProber> peerProberProvider{
-    "peerProberProvider", [](core::StateContainer &container) -> std::shared_ptr<PeerProber> {
-        return std::make_shared<PeerClientProber>(
-            container.readShared(protocol::peerClientProvider));
-    }};
-
-} // namespace zarvelo::discovery
+} // namespace zarvelo::peer

@@ -1,9 +1,9 @@
-#include "app/discovery_hooks.h"
+#include "peer/discovery_hooks.h"
 
 #include "core/state_container.h"
 #include "discovery/discovery_providers.h"
 
-namespace zarvelo::app {
+namespace zarvelo::peer {
 
 DiscoveryHooks discoveryHooksOf(core::StateContainer &container)
 {
@@ -28,4 +28,4 @@ DiscoveryHooks discoveryHooksOf(core::StateContainer &container)
     return hooks;
 }
 
-} // namespace zarvelo::app
+} // namespace zarvelo::peer

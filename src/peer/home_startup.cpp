@@ -1,10 +1,10 @@
-#include "app/home_startup.h"
+#include "peer/home_startup.h"
 
 #include "core/logger.h"
 
 #include "core/error_text.h"
 
-namespace zarvelo::app {
+namespace zarvelo::peer {
 
 QCoro::Task<void> runHomeStartup(HomeStartupSteps steps)
 {
@@ -33,4 +33,4 @@ QCoro::Task<void> runHomeStartup(HomeStartupSteps steps)
     }
 }
 
-} // namespace zarvelo::app
+} // namespace zarvelo::peer

@@ -8,10 +8,10 @@
 
 #include <memory>
 
-namespace zarvelo::protocol {
+namespace zarvelo::peer {
 
 // The routes' and send side's view of the nearby-device registry.
-class NearbyDeviceRegistrar final : public DeviceRegistrar
+class NearbyDeviceRegistrar final : public protocol::DeviceRegistrar
 {
 public:
     explicit NearbyDeviceRegistrar(std::shared_ptr<discovery::NearbyDevicesNotifier> registry);
@@ -28,7 +28,7 @@ private:
 };
 
 // The routes' view of the stored favourites.
-class FavoriteDevicesEndpoints final : public FavoriteEndpoints
+class FavoriteDevicesEndpoints final : public protocol::FavoriteEndpoints
 {
 public:
     explicit FavoriteDevicesEndpoints(
@@ -43,12 +43,12 @@ private:
 };
 
 // The send side's view of the favourites and the nearby-device registry.
-class RegistrySendPeerDirectory final : public SendPeerDirectory
+class RegistrySendPeerDirectory final : public protocol::SendPeerDirectory
 {
 public:
     RegistrySendPeerDirectory(std::shared_ptr<discovery::FavoriteDevicesNotifier> favorites,
                               std::shared_ptr<discovery::NearbyDevicesNotifier> registry,
-                              std::shared_ptr<PeerClient> peerClient);
+                              std::shared_ptr<protocol::PeerClient> peerClient);
 
     std::optional<core::FavoriteDevice>
     favoriteByFingerprint(const QString &fingerprint) const override;
@@ -59,7 +59,7 @@ public:
 private:
     std::shared_ptr<discovery::FavoriteDevicesNotifier> m_favorites;
     std::shared_ptr<discovery::NearbyDevicesNotifier> m_registry;
-    std::shared_ptr<PeerClient> m_peerClient;
+    std::shared_ptr<protocol::PeerClient> m_peerClient;
 };
 
 } // namespace zarvelo::protocol
