@@ -99,7 +99,8 @@ QCoro::Task<void> ReceiveHistoryNotifier::flushHistory()
     auto guard = co_await m_chain.lock();
     if (!m_dirty)
         co_return;
-    writeHistory(state());
+    auto writing = writeHistory(state());
+    co_await std::move(writing);
     m_dirty = false;
 }
 
@@ -109,7 +110,7 @@ void ReceiveHistoryNotifier::flushPendingSave()
         return;
     m_saveTimer.reset();
     try {
-        writeHistory(state());
+        m_persistence.applyBlocking({historyChange(state())});
         m_dirty = false;
     } catch (const std::exception &error) {
         kControllerLog.warning(QStringLiteral("Could not flush receive history"),
@@ -127,7 +128,8 @@ ReceiveHistoryNotifier::markHistoryRead(std::function<bool(const core::HistoryEn
             entry.unread = false;
     }
     setState(next);
-    writeHistoryNow(next);
+    auto writing = writeHistoryNow(next);
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> ReceiveHistoryNotifier::deleteHistoryEntryAndFile(QString id)
@@ -144,7 +146,8 @@ QCoro::Task<void> ReceiveHistoryNotifier::deleteHistoryEntryAndFile(QString id)
         HistoryList next = state();
         next.erase(next.begin() + (found - state().begin()));
         setState(next);
-        writeHistoryNow(next);
+        auto writing = writeHistoryNow(next);
+        co_await std::move(writing);
     }
     deleteReceivedFile(fileName);
 }
@@ -163,26 +166,32 @@ QCoro::Task<QStringList> ReceiveHistoryNotifier::removeHistoryEntries(
                 kept.push_back(entry);
         }
         setState(kept);
-        writeHistoryNow(kept);
+        auto writing = writeHistoryNow(kept);
+        co_await std::move(writing);
     }
     for (const QString &name : names)
         deleteReceivedFile(name);
     co_return names;
 }
 
-void ReceiveHistoryNotifier::writeHistory(const HistoryList &list)
+core::StoreChange ReceiveHistoryNotifier::historyChange(const HistoryList &list)
 {
-    QStringList texts;
-    texts.reserve(qsizetype(list.size()));
+    core::StoreValue texts = core::StoreValue::array();
     for (const auto &entry : list)
-        texts.append(core::encodeHistoryEntry(entry));
-    m_persistence.writeTextList(QString::fromLatin1(core::settings_keys::history), texts);
+        texts.push_back(core::encodeHistoryEntry(entry).toStdString());
+    return core::StoreChange{QString::fromLatin1(core::settings_keys::history), std::move(texts)};
 }
 
-void ReceiveHistoryNotifier::writeHistoryNow(const HistoryList &list)
+QCoro::Task<void> ReceiveHistoryNotifier::writeHistory(const HistoryList &list)
+{
+    return m_persistence.apply({historyChange(list)});
+}
+
+QCoro::Task<void> ReceiveHistoryNotifier::writeHistoryNow(const HistoryList &list)
 {
     m_saveTimer.reset();
-    writeHistory(list);
+    auto writing = writeHistory(list);
+    co_await std::move(writing);
     m_dirty = false;
 }
 
