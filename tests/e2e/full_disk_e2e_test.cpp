@@ -153,7 +153,12 @@ TEST_F(FullDiskHost, AFullDiskKeepsTheIdentityAndEveryPairing)
     fillDisk(m_hostDir.filePath(QStringLiteral("filler")));
     // A second pairing and a history flush both fail to be stored.
     auto other = runPeer(m_otherDir, "Other", "53319", {"--pair", kHost});
+    // Declined rather than approved and lost at the next start.
+    EXPECT_TRUE(other->waitForLine("Pairing request declined")) << other->output().toStdString();
+    other->terminate();
     other->waitForExit();
+    EXPECT_TRUE(host->waitForLine("pairing-not-stored: writing the settings failed"))
+        << host->output().toStdString();
     auto second = runPeer(m_pairedDir, "Paired", "53318",
                           {"--send", kHost, outgoing("second.txt", "second")});
     EXPECT_EQ(second->waitForExit(), 0) << second->output().toStdString();
