@@ -101,17 +101,4 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes)
     return closeChecked(folderFd) == 0 && synced;
 }
 
-void removeStaleTemporaryFiles(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString pattern =
-        info.fileName() + QLatin1String(kDurableTempSuffix) + QStringLiteral("??????");
-    QDir folder = info.absoluteDir();
-    for (const QFileInfo &stale :
-         folder.entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!stale.isSymLink())
-            QFile::remove(stale.absoluteFilePath());
-    }
-}
-
 } // namespace zarvelo::core

@@ -26,8 +26,4 @@ inline constexpr char kDurableTempSuffix[] = ".tmp-";
 // new file is in place but may not survive a power loss. Safe on any thread.
 bool replaceFileDurably(const QString &path, const QByteArray &bytes);
 
-// Removes temporary files that a write cut short (a crash, a kill) left beside `path`.
-// They may hold secrets and take space that a full disk needs.
-void removeStaleTemporaryFiles(const QString &path);
-
 } // namespace zarvelo::core

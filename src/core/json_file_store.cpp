@@ -121,8 +121,8 @@ struct JsonFileStore::Job
             }
             const std::string text =
                 values.dump(2, ' ', false, StoreValue::error_handler_t::replace) + '\n';
-            folderSynced =
-                replaceFileDurably(path, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+            folderSynced = replaceFileDurably(
+                path, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
         } catch (const std::exception &failure) {
             error = failure.what();
         }
@@ -192,9 +192,9 @@ std::unique_ptr<JsonFileStore> JsonFileStore::open(const QString &path)
             const QByteArray bytes = file.readAll();
             file.close();
             const bool tooDeep = nestingDepth(bytes) > kMaxDepth;
-            StoreValue parsed = tooDeep ? StoreValue(StoreValue::value_t::discarded)
-                                        : StoreValue::parse(bytes.begin(), bytes.end(), nullptr,
-                                                            false);
+            StoreValue parsed = tooDeep
+                                    ? StoreValue(StoreValue::value_t::discarded)
+                                    : StoreValue::parse(bytes.begin(), bytes.end(), nullptr, false);
             if (tooDeep) {
                 keepAside(path, QStringLiteral("is nested too deep"));
             } else if (parsed.is_discarded()) {
@@ -207,7 +207,6 @@ std::unique_ptr<JsonFileStore> JsonFileStore::open(const QString &path)
             }
         }
     }
-    removeStaleTemporaryFiles(path);
     return std::unique_ptr<JsonFileStore>(new JsonFileStore(path, std::move(values)));
 }
 

@@ -40,9 +40,12 @@ std::vector<StoreChange> migration(const PersistenceService &settings)
                 set(keys::version, kCurrentVersion)};
     const auto version = settings.readInt(keys::version);
     if (version && *version < kCurrentVersion)
-        return {set(keys::primaryColor, primaryColor), set(keys::welcomeCompleted, false),
-                set(keys::version, kCurrentVersion),   removal(keys::windowPosX),
-                removal(keys::windowPosY),             removal(keys::windowWidth),
+        return {set(keys::primaryColor, primaryColor),
+                set(keys::welcomeCompleted, false),
+                set(keys::version, kCurrentVersion),
+                removal(keys::windowPosX),
+                removal(keys::windowPosY),
+                removal(keys::windowWidth),
                 removal(keys::windowHeight)};
     std::vector<StoreChange> changes;
     // A version that is not a number was edited by hand; resetting the settings for it
@@ -152,7 +155,8 @@ initializeSettings(std::shared_ptr<KeyValueStore> store, QString directory,
         co_await std::move(storing);
     }
     if (!settings->contains(keys::alias)) {
-        auto naming = settings->writeText(keys::alias, defaultDeviceAlias(environment.computerName()));
+        auto naming =
+            settings->writeText(keys::alias, defaultDeviceAlias(environment.computerName()));
         co_await std::move(naming);
     }
     co_return settings;

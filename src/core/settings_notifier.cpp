@@ -83,9 +83,8 @@ QCoro::Task<> SettingsNotifier::storeThen(QCoro::Task<> writing, StateChange cha
 QCoro::Task<> SettingsNotifier::setDeviceName(QString deviceName)
 {
     auto writing = m_persistence->writeText(keys::alias, deviceName);
-    return storeThen(std::move(writing), [deviceName](const SettingsState &s) {
-        return s.withDeviceName(deviceName);
-    });
+    return storeThen(std::move(writing),
+                     [deviceName](const SettingsState &s) { return s.withDeviceName(deviceName); });
 }
 
 QCoro::Task<> SettingsNotifier::setPort(qint64 port)
@@ -216,15 +215,16 @@ QCoro::Task<> SettingsNotifier::setFilePreviews(bool enabled)
 QCoro::Task<> SettingsNotifier::setGridView(bool enabled)
 {
     auto writing = m_persistence->writeBool(keys::gridView, enabled);
-    return storeThen(std::move(writing), [enabled, persistence = m_persistence](
-                                             const SettingsState &s) {
-        SettingsState next = s.withGridView(enabled);
-        // Without a value of its own the upload grid view reads as the grid view; keeping
-        // the old one here would show a state that the next start does not read back.
-        if (!persistence->contains(keys::uploadGridView))
-            next = next.withUploadGridView(enabled);
-        return next;
-    });
+    return storeThen(std::move(writing),
+                     [enabled, persistence = m_persistence](const SettingsState &s) {
+                         SettingsState next = s.withGridView(enabled);
+                         // Without a value of its own the upload grid view reads as the grid view;
+                         // keeping the old one here would show a state that the next start does not
+                         // read back.
+                         if (!persistence->contains(keys::uploadGridView))
+                             next = next.withUploadGridView(enabled);
+                         return next;
+                     });
 }
 
 QCoro::Task<> SettingsNotifier::setUploadGridView(bool enabled)

@@ -135,7 +135,8 @@ TEST(JsonFileStore, keepsAnUnusableFileAsideAndStartsEmpty)
         {"a number", "42"},
         {"invalid UTF-8", QByteArray("{\"alias\":\"\xff\xfe\"}")},
         // Copying or writing this again would overflow the stack.
-        {"nested too deep", "{\"alias\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"},
+        {"nested too deep",
+         "{\"alias\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

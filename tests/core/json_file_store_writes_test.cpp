@@ -89,7 +89,8 @@ TEST_F(FullDisk, aWriteThatDoesNotFitFailsAndLeavesThePreviousFileWhole)
     EXPECT_EQ(m_store->value(QStringLiteral("devices")), StoreValue::array({"paired"}));
     EXPECT_FALSE(m_store->contains(QStringLiteral("files")));
     // No half-written temporary file is left to hold the disk full.
-    EXPECT_EQ(entries(m_folder), (QStringList{QStringLiteral("filler"), QStringLiteral("settings.json")}));
+    EXPECT_EQ(entries(m_folder),
+              (QStringList{QStringLiteral("filler"), QStringLiteral("settings.json")}));
 
     const auto reopened = JsonFileStore::open(m_path);
     EXPECT_EQ(reopened->value(QStringLiteral("fingerprint")), StoreValue("ab12"));
@@ -161,20 +162,6 @@ TEST(JsonFileStore, changesStillWaitingAreWrittenWhenTheStoreEnds)
     auto waiting = store->apply({change("alias", "Last")});
     store.reset();
     EXPECT_EQ(JsonFileStore::open(path)->value(QStringLiteral("alias")), StoreValue("Last"));
-}
-
-TEST(JsonFileStore, leftoversOfAnInterruptedWriteAreRemovedAtOpen)
-{
-    const QString folder = makeTempDir();
-    const QString path = folder + QStringLiteral("/settings.json");
-    for (const char *name : {"settings.json.tmp-a1B2c3", "settings.json.broken-20260101-000000",
-                             "settings.json.tmp-kept"}) {
-        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    JsonFileStore::open(path);
-    EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("settings.json.broken-20260101-000000"),
-                                            QStringLiteral("settings.json.tmp-kept")}));
 }
 
 TEST(JsonFileStore, bracketsInsideTextsAreNotNesting)

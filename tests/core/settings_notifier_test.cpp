@@ -195,7 +195,8 @@ TEST(SettingsSetters, aFailingWriteEndsTheSetterBeforeTheStateChanges)
     for (const SetterCase &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.persistence->applyBlocking({{"locale", StoreValue("de")}, {"primary_color", StoreValue(1)}});
+        f.persistence->applyBlocking(
+            {{"locale", StoreValue("de")}, {"primary_color", StoreValue(1)}});
         SettingsNotifier &settings = f.settings();
         const SettingsState before = settings.state();
         int notified = 0;

@@ -185,8 +185,8 @@ TEST_F(FullDiskHost, AFullDiskKeepsTheIdentityAndEveryPairing)
                     .entryList({QStringLiteral("settings.json.broken-*")}, QDir::Files)
                     .isEmpty());
     // The paired peer sends to the fingerprint it pinned at pairing.
-    auto third = runPeer(m_pairedDir, "Paired", "53318",
-                         {"--send", kHost, outgoing("third.txt", "third")});
+    auto third =
+        runPeer(m_pairedDir, "Paired", "53318", {"--send", kHost, outgoing("third.txt", "third")});
     EXPECT_EQ(third->waitForExit(), 0) << third->output().toStdString();
     EXPECT_FALSE(third->hasLine("favorite-added"));
     EXPECT_EQ(QFile(m_hostDir.filePath(QStringLiteral("Inbox/third.txt"))).size(), 5);

@@ -31,8 +31,8 @@ QCoro::Task<> WindowBoundsStore::saveMovedPosition(QPointF position)
 {
     if (!isOnAnyDisplay(position))
         co_return;
-    auto writing = m_persistence->apply(
-        {{keys::windowPosX, StoreValue(position.x())}, {keys::windowPosY, StoreValue(position.y())}});
+    auto writing = m_persistence->apply({{keys::windowPosX, StoreValue(position.x())},
+                                         {keys::windowPosY, StoreValue(position.y())}});
     co_await std::move(writing);
 }
 
