@@ -51,20 +51,23 @@ QString RootBody::overlayKey() const
 
 void RootBody::finishWelcome()
 {
-    // A failed write leaves the pages up, so the user can finish them again and the next
-    // start does not skip them unasked.
-    try {
-        m_persistence->markWelcomeCompleted();
-    } catch (...) {
-        core::Logger(QStringLiteral("Init"))
-            .warning(QStringLiteral("Storing the finished welcome pages failed"),
-                     core::errorText(std::current_exception()));
-        return;
-    }
-    if (!m_showWelcome)
-        return;
-    m_showWelcome = false;
-    emit showWelcomeChanged();
+    auto saving = m_persistence->markWelcomeCompleted();
+    [](QCoro::Task<> saving, QPointer<RootBody> self) -> QCoro::Task<> {
+        // A failed write leaves the pages up, so the user can finish them again and the
+        // next start does not skip them unasked.
+        try {
+            co_await std::move(saving);
+        } catch (...) {
+            core::Logger(QStringLiteral("Init"))
+                .warning(QStringLiteral("Storing the finished welcome pages failed"),
+                         core::errorText(std::current_exception()));
+            co_return;
+        }
+        if (!self || !self->m_showWelcome)
+            co_return;
+        self->m_showWelcome = false;
+        emit self->showWelcomeChanged();
+    }(std::move(saving), QPointer<RootBody>(this));
 }
 
 RootApp::RootApp(core::StateContainer &container, NetworkChangeActions network, QObject *parent)

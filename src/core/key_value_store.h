@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoro/QCoroTask>
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -36,10 +38,16 @@ public:
     virtual std::optional<StoreValue> value(const QString &key) const = 0;
     virtual bool contains(const QString &key) const { return value(key).has_value(); }
 
-    // Applies the changes together and makes them durable in one step: afterwards either
+    // Applies the changes together and makes them durable in one step: when the task ends
     // all of them are stored or, on a StoreWriteError, none of them (and the values read
-    // back are the old ones).
-    virtual void apply(const std::vector<StoreChange> &changes) = 0;
+    // back are the old ones). Values read while a write is under way are those stored
+    // before it. Writes land in the order they were asked for.
+    virtual QCoro::Task<> apply(std::vector<StoreChange> changes) = 0;
+
+    // The same, blocking the calling thread until the changes and every change asked for
+    // before them are stored. Only for the program's exit, where no loop runs any more to
+    // finish an awaited write.
+    virtual void applyBlocking(std::vector<StoreChange> changes) = 0;
 };
 
 // A store that lives in memory only.
@@ -59,7 +67,12 @@ public:
         return *it;
     }
 
-    void apply(const std::vector<StoreChange> &changes) override
+    QCoro::Task<> apply(std::vector<StoreChange> changes) override
+    {
+        m_values = applied(m_values, changes);
+        co_return;
+    }
+    void applyBlocking(std::vector<StoreChange> changes) override
     {
         m_values = applied(m_values, changes);
     }

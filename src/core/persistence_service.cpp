@@ -116,42 +116,49 @@ std::optional<QStringList> PersistenceService::readTextList(const QString &key) 
     return list;
 }
 
-void PersistenceService::writeInt(const QString &key, qint64 value)
+QCoro::Task<> PersistenceService::writeInt(const QString &key, qint64 value)
 {
-    apply({{key, StoreValue(value)}});
+    return apply({{key, StoreValue(value)}});
 }
 
-void PersistenceService::writeBool(const QString &key, bool value)
+QCoro::Task<> PersistenceService::writeBool(const QString &key, bool value)
 {
-    apply({{key, StoreValue(value)}});
+    return apply({{key, StoreValue(value)}});
 }
 
-void PersistenceService::writeText(const QString &key, const QString &value)
+QCoro::Task<> PersistenceService::writeText(const QString &key, const QString &value)
 {
-    apply({{key, StoreValue(value.toStdString())}});
+    return apply({{key, StoreValue(value.toStdString())}});
 }
 
-void PersistenceService::writeDouble(const QString &key, double value)
+QCoro::Task<> PersistenceService::writeDouble(const QString &key, double value)
 {
-    apply({{key, StoreValue(value)}});
+    return apply({{key, StoreValue(value)}});
 }
 
-void PersistenceService::writeTextList(const QString &key, const QStringList &value)
+QCoro::Task<> PersistenceService::writeTextList(const QString &key, const QStringList &value)
 {
     StoreValue list = StoreValue::array();
     for (const QString &text : value)
         list.push_back(text.toStdString());
-    apply({{key, std::move(list)}});
+    return apply({{key, std::move(list)}});
 }
 
-void PersistenceService::remove(const QString &key)
+QCoro::Task<> PersistenceService::remove(const QString &key)
 {
-    apply({{key, std::nullopt}});
+    return apply({{key, std::nullopt}});
 }
 
-void PersistenceService::apply(const std::vector<StoreChange> &changes)
+// Not a coroutine itself: the writers' key and value must be read before they return,
+// as their callers may pass temporaries.
+QCoro::Task<> PersistenceService::apply(std::vector<StoreChange> changes)
 {
-    m_store->apply(changes);
+    return m_store->apply(std::move(changes));
+}
+
+void PersistenceService::applyBlocking(std::vector<StoreChange> changes)
+{
+    m_store->applyBlocking(std::move(changes));
 }
 
 QString PersistenceService::getAlias() const
@@ -295,9 +302,9 @@ bool PersistenceService::isWelcomeCompleted() const
     return readBool(keys::welcomeCompleted).value_or(false);
 }
 
-void PersistenceService::markWelcomeCompleted()
+QCoro::Task<> PersistenceService::markWelcomeCompleted()
 {
-    writeBool(keys::welcomeCompleted, true);
+    return writeBool(keys::welcomeCompleted, true);
 }
 
 StoredSecurityContext PersistenceService::getSecurityContext() const

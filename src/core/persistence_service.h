@@ -24,8 +24,9 @@ struct WindowBounds
 
 // Typed access to the settings store. Every reader gives the value of its key or the
 // key's default; a value of the wrong type (a hand-edited file, say) reads as the default
-// and logs a WARNING. Every writer changes the store before it returns and throws
-// StoreWriteError when the store cannot be written, leaving the old value in place.
+// and logs a WARNING. Every writer's task ends once the store holds the change, or fails
+// with StoreWriteError when the store cannot be written, leaving the old value in place.
+// The disk is written off the event loop; a writer returns at once.
 class PersistenceService
 {
 public:
@@ -48,14 +49,16 @@ public:
     // Entries that are not texts are left out, each with a WARNING.
     std::optional<QStringList> readTextList(const QString &key) const;
 
-    void writeInt(const QString &key, qint64 value);
-    void writeBool(const QString &key, bool value);
-    void writeText(const QString &key, const QString &value);
-    void writeDouble(const QString &key, double value);
-    void writeTextList(const QString &key, const QStringList &value);
-    void remove(const QString &key);
+    QCoro::Task<> writeInt(const QString &key, qint64 value);
+    QCoro::Task<> writeBool(const QString &key, bool value);
+    QCoro::Task<> writeText(const QString &key, const QString &value);
+    QCoro::Task<> writeDouble(const QString &key, double value);
+    QCoro::Task<> writeTextList(const QString &key, const QStringList &value);
+    QCoro::Task<> remove(const QString &key);
     // Several changes in one durable write: all of them or none.
-    void apply(const std::vector<StoreChange> &changes);
+    QCoro::Task<> apply(std::vector<StoreChange> changes);
+    // The same, blocking until written; only for the program's exit (see KeyValueStore).
+    void applyBlocking(std::vector<StoreChange> changes);
 
     // One reader per setting; the defaults are those of a default-made SettingsState.
     QString getAlias() const;
@@ -85,7 +88,7 @@ public:
     double getSplitSize() const;
 
     bool isWelcomeCompleted() const;
-    void markWelcomeCompleted();
+    QCoro::Task<> markWelcomeCompleted();
 
     // The identity under "key", "cert" and "fingerprint". Throws SecurityError when one
     // of them is absent or not a text (loadSettings makes sure all three exist).

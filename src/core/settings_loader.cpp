@@ -31,22 +31,22 @@ StoreChange removal(const char *key)
     return StoreChange{QString::fromLatin1(key), std::nullopt};
 }
 
-void migrate(PersistenceService &settings)
+// The changes that bring an older store up to date; none for a current one.
+std::vector<StoreChange> migration(const PersistenceService &settings)
 {
     const StoreValue primaryColor(qint64(kDefaultPrimaryColor.value));
-    if (!settings.contains(keys::version)) {
-        settings.apply({set(keys::primaryColor, primaryColor), set(keys::welcomeCompleted, false),
-                        set(keys::version, kCurrentVersion)});
-        return;
-    }
+    if (!settings.contains(keys::version))
+        return {set(keys::primaryColor, primaryColor), set(keys::welcomeCompleted, false),
+                set(keys::version, kCurrentVersion)};
     const auto version = settings.readInt(keys::version);
-    if (version && *version < kCurrentVersion) {
-        settings.apply({set(keys::primaryColor, primaryColor), set(keys::welcomeCompleted, false),
-                        set(keys::version, kCurrentVersion), removal(keys::windowPosX),
-                        removal(keys::windowPosY), removal(keys::windowWidth),
-                        removal(keys::windowHeight)});
-        return;
-    }
+    if (version && *version < kCurrentVersion)
+        return {set(keys::primaryColor, primaryColor),
+                set(keys::welcomeCompleted, false),
+                set(keys::version, kCurrentVersion),
+                removal(keys::windowPosX),
+                removal(keys::windowPosY),
+                removal(keys::windowWidth),
+                removal(keys::windowHeight)};
     std::vector<StoreChange> changes;
     // A version that is not a number was edited by hand; resetting the settings for it
     // would lose them, so it counts as current.
@@ -54,8 +54,7 @@ void migrate(PersistenceService &settings)
         changes.push_back(set(keys::version, kCurrentVersion));
     if (!settings.contains(keys::welcomeCompleted))
         changes.push_back(set(keys::welcomeCompleted, true));
-    if (!changes.empty())
-        settings.apply(changes);
+    return changes;
 }
 
 std::vector<StoreChange> identityChanges(const StoredSecurityContext &identity)
@@ -65,15 +64,16 @@ std::vector<StoreChange> identityChanges(const StoredSecurityContext &identity)
             set(keys::fingerprint, identity.certificateHash.toStdString())};
 }
 
-void ensureIdentity(PersistenceService &settings, const SettingsEnvironment &environment)
+// The changes that give the store a usable identity; none when it has one.
+std::vector<StoreChange> identityRepair(const PersistenceService &settings,
+                                        const SettingsEnvironment &environment)
 {
     const auto key = settings.readText(keys::privateKey);
     const auto cert = settings.readText(keys::certificate);
     const auto fingerprint = settings.readText(keys::fingerprint);
     if (!key || !cert || !fingerprint) {
         log().info(QStringLiteral("Creating a new security identity"));
-        settings.apply(identityChanges(environment.generateIdentity()));
-        return;
+        return identityChanges(environment.generateIdentity());
     }
     const StoredSecurityContext stored{*key, *cert, *fingerprint};
     // A key that does not belong to the certificate cannot serve TLS at all, so the
@@ -81,15 +81,15 @@ void ensureIdentity(PersistenceService &settings, const SettingsEnvironment &env
     if (!privateKeyMatchesCertificate(stored)) {
         log().warning(QStringLiteral("The stored private key does not belong to the stored "
                                      "certificate; a new security identity is created"));
-        settings.apply(identityChanges(environment.generateIdentity()));
-        return;
+        return identityChanges(environment.generateIdentity());
     }
     const QString actual = certificateFingerprint(stored.certificate);
     if (actual != stored.certificateHash) {
         log().warning(QStringLiteral("The stored fingerprint does not match the stored "
                                      "certificate; it is computed again from the certificate"));
-        settings.apply({set(keys::fingerprint, actual.toStdString())});
+        return {set(keys::fingerprint, actual.toStdString())};
     }
+    return {};
 }
 
 } // namespace
@@ -145,10 +145,20 @@ initializeSettings(std::shared_ptr<KeyValueStore> store, QString directory,
             co_await environment.localePort->followDeviceLocale();
     }
 
-    migrate(*settings);
-    ensureIdentity(*settings, environment);
-    if (!settings->contains(keys::alias))
-        settings->writeText(keys::alias, defaultDeviceAlias(environment.computerName()));
+    // Each step is one write, awaited before the next reads the store.
+    if (auto changes = migration(*settings); !changes.empty()) {
+        auto migrating = settings->apply(std::move(changes));
+        co_await std::move(migrating);
+    }
+    if (auto changes = identityRepair(*settings, environment); !changes.empty()) {
+        auto storing = settings->apply(std::move(changes));
+        co_await std::move(storing);
+    }
+    if (!settings->contains(keys::alias)) {
+        auto naming =
+            settings->writeText(keys::alias, defaultDeviceAlias(environment.computerName()));
+        co_await std::move(naming);
+    }
     co_return settings;
 }
 

@@ -72,83 +72,85 @@ SettingsNotifier::~SettingsNotifier()
     *m_alive = false;
 }
 
+QCoro::Task<> SettingsNotifier::storeThen(QCoro::Task<> writing, StateChange change)
+{
+    const auto alive = m_alive;
+    co_await std::move(writing);
+    if (*alive)
+        setState(change(state()));
+}
+
 QCoro::Task<> SettingsNotifier::setDeviceName(QString deviceName)
 {
-    m_persistence->writeText(keys::alias, deviceName);
-    setState(state().withDeviceName(std::move(deviceName)));
-    co_return;
+    auto writing = m_persistence->writeText(keys::alias, deviceName);
+    return storeThen(std::move(writing),
+                     [deviceName](const SettingsState &s) { return s.withDeviceName(deviceName); });
 }
 
 QCoro::Task<> SettingsNotifier::setPort(qint64 port)
 {
-    m_persistence->writeInt(keys::port, port);
-    setState(state().withPort(port));
-    co_return;
+    auto writing = m_persistence->writeInt(keys::port, port);
+    return storeThen(std::move(writing),
+                     [port](const SettingsState &s) { return s.withPort(port); });
 }
 
 QCoro::Task<> SettingsNotifier::setMulticastScan(bool enabled)
 {
-    m_persistence->writeBool(keys::multicastScan, enabled);
-    setState(state().withMulticastScan(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::multicastScan, enabled);
+    return storeThen(std::move(writing),
+                     [enabled](const SettingsState &s) { return s.withMulticastScan(enabled); });
 }
 
 QCoro::Task<> SettingsNotifier::setMdnsScan(bool enabled)
 {
-    m_persistence->writeBool(keys::mdnsScan, enabled);
-    setState(state().withMdnsScan(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::mdnsScan, enabled);
+    return storeThen(std::move(writing),
+                     [enabled](const SettingsState &s) { return s.withMdnsScan(enabled); });
 }
 
 QCoro::Task<> SettingsNotifier::setMulticastGroup(QString group)
 {
-    m_persistence->writeText(keys::multicastGroup, group);
-    setState(state().withMulticastGroup(std::move(group)));
-    co_return;
+    auto writing = m_persistence->writeText(keys::multicastGroup, group);
+    return storeThen(std::move(writing),
+                     [group](const SettingsState &s) { return s.withMulticastGroup(group); });
 }
 
 QCoro::Task<> SettingsNotifier::setMulticastPort(std::optional<qint64> port)
 {
-    if (port)
-        m_persistence->writeInt(keys::multicastPort, *port);
-    else
-        m_persistence->remove(keys::multicastPort);
-    setState(state().withMulticastPort(port));
-    co_return;
+    auto writing = port ? m_persistence->writeInt(keys::multicastPort, *port)
+                        : m_persistence->remove(keys::multicastPort);
+    return storeThen(std::move(writing),
+                     [port](const SettingsState &s) { return s.withMulticastPort(port); });
 }
 
 QCoro::Task<> SettingsNotifier::setFullNetScan(bool enabled)
 {
-    m_persistence->writeBool(keys::fullNetScan, enabled);
-    setState(state().withFullNetScan(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::fullNetScan, enabled);
+    return storeThen(std::move(writing),
+                     [enabled](const SettingsState &s) { return s.withFullNetScan(enabled); });
 }
 
 QCoro::Task<> SettingsNotifier::setScanIpRange(std::optional<QString> range)
 {
-    if (range)
-        m_persistence->writeText(keys::scanIpRange, *range);
-    else
-        m_persistence->remove(keys::scanIpRange);
-    setState(state().withScanIpRange(std::move(range)));
-    co_return;
+    auto writing = range ? m_persistence->writeText(keys::scanIpRange, *range)
+                         : m_persistence->remove(keys::scanIpRange);
+    return storeThen(std::move(writing),
+                     [range](const SettingsState &s) { return s.withScanIpRange(range); });
 }
 
 QCoro::Task<> SettingsNotifier::setThemeMode(ThemeMode mode)
 {
-    m_persistence->writeText(keys::themeMode, themeModeName(mode));
-    setState(state().withThemeMode(mode));
-    co_return;
+    auto writing = m_persistence->writeText(keys::themeMode, themeModeName(mode));
+    return storeThen(std::move(writing),
+                     [mode](const SettingsState &s) { return s.withThemeMode(mode); });
 }
 
 QCoro::Task<> SettingsNotifier::setPrimaryColor(std::optional<ArgbColor> color)
 {
-    if (color)
-        m_persistence->writeInt(keys::primaryColor, qint64(color->value));
-    else
-        m_persistence->remove(keys::primaryColor);
-    setState(state().withPrimaryColor(color));
-    co_return;
+    auto writing = color ? m_persistence->writeInt(keys::primaryColor, qint64(color->value))
+                         : m_persistence->remove(keys::primaryColor);
+    return storeThen(std::move(writing),
+                     [color](const SettingsState &s) { return s.withPrimaryColor(color); });
 }
 
 QCoro::Task<> SettingsNotifier::setLocale(std::optional<AppLocale> locale)
@@ -158,30 +160,32 @@ QCoro::Task<> SettingsNotifier::setLocale(std::optional<AppLocale> locale)
     const auto alive = m_alive;
     const auto persistence = m_persistence;
     const auto port = m_localePort;
-    if (locale)
-        co_await port->applyLocale(languageTag(*locale));
-    else
-        co_await port->followDeviceLocale();
-    if (locale)
-        persistence->writeText(keys::locale, languageTag(*locale));
-    else
-        persistence->remove(keys::locale);
+    if (locale) {
+        auto switching = port->applyLocale(languageTag(*locale));
+        co_await std::move(switching);
+    } else {
+        auto following = port->followDeviceLocale();
+        co_await std::move(following);
+    }
+    auto writing = locale ? persistence->writeText(keys::locale, languageTag(*locale))
+                          : persistence->remove(keys::locale);
+    co_await std::move(writing);
     if (*alive)
         setState(state().withLocale(locale));
 }
 
 QCoro::Task<> SettingsNotifier::setAutostartSetting(bool enabled)
 {
-    m_persistence->writeBool(keys::autostart, enabled);
-    setState(state().withAutostart(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::autostart, enabled);
+    return storeThen(std::move(writing),
+                     [enabled](const SettingsState &s) { return s.withAutostart(enabled); });
 }
 
 QCoro::Task<> SettingsNotifier::setCloseToTray(bool enabled)
 {
-    m_persistence->writeBool(keys::closeToTray, enabled);
-    setState(state().withCloseToTray(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::closeToTray, enabled);
+    return storeThen(std::move(writing),
+                     [enabled](const SettingsState &s) { return s.withCloseToTray(enabled); });
 }
 
 QCoro::Task<> SettingsNotifier::setPassword(std::optional<QString> password)
@@ -192,81 +196,86 @@ QCoro::Task<> SettingsNotifier::setPassword(std::optional<QString> password)
     const bool digitsOnly = hash && isDigitsOnly(*password);
     // Hash and digit flag go into one write, so a failure cannot leave a PIN flag beside
     // another password's hash.
-    m_persistence->apply(
+    auto writing = m_persistence->apply(
         {StoreChange{keys::passwordHash,
                      hash ? std::optional<StoreValue>(hash->toStdString()) : std::nullopt},
          StoreChange{keys::passwordNum, StoreValue(digitsOnly)}});
-    setState(state().withPasswordHash(std::move(hash)).withPasswordNum(digitsOnly));
-    co_return;
+    return storeThen(std::move(writing), [hash, digitsOnly](const SettingsState &s) {
+        return s.withPasswordHash(hash).withPasswordNum(digitsOnly);
+    });
 }
 
 QCoro::Task<> SettingsNotifier::setFilePreviews(bool enabled)
 {
-    m_persistence->writeBool(keys::filePreviews, enabled);
-    setState(state().withFilePreviews(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::filePreviews, enabled);
+    return storeThen(std::move(writing),
+                     [enabled](const SettingsState &s) { return s.withFilePreviews(enabled); });
 }
 
 QCoro::Task<> SettingsNotifier::setGridView(bool enabled)
 {
-    m_persistence->writeBool(keys::gridView, enabled);
-    SettingsState next = state().withGridView(enabled);
-    // Without a value of its own the upload grid view reads as the grid view; keeping the
-    // old one here would show a state that the next start does not read back.
-    if (!m_persistence->contains(keys::uploadGridView))
-        next = next.withUploadGridView(enabled);
-    setState(std::move(next));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::gridView, enabled);
+    return storeThen(std::move(writing),
+                     [enabled, persistence = m_persistence](const SettingsState &s) {
+                         SettingsState next = s.withGridView(enabled);
+                         // Without a value of its own the upload grid view reads as the grid view;
+                         // keeping the old one here would show a state that the next start does not
+                         // read back.
+                         if (!persistence->contains(keys::uploadGridView))
+                             next = next.withUploadGridView(enabled);
+                         return next;
+                     });
 }
 
 QCoro::Task<> SettingsNotifier::setUploadGridView(bool enabled)
 {
-    m_persistence->writeBool(keys::uploadGridView, enabled);
-    setState(state().withUploadGridView(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::uploadGridView, enabled);
+    return storeThen(std::move(writing),
+                     [enabled](const SettingsState &s) { return s.withUploadGridView(enabled); });
 }
 
 QCoro::Task<> SettingsNotifier::setDeleteSaved(bool enabled)
 {
-    m_persistence->writeBool(keys::deleteSaved, enabled);
-    setState(state().withDeleteSaved(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::deleteSaved, enabled);
+    return storeThen(std::move(writing),
+                     [enabled](const SettingsState &s) { return s.withDeleteSaved(enabled); });
 }
 
 QCoro::Task<> SettingsNotifier::setOverwriteExisting(bool enabled)
 {
-    m_persistence->writeBool(keys::overwriteExisting, enabled);
-    setState(state().withOverwriteExisting(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::overwriteExisting, enabled);
+    return storeThen(std::move(writing), [enabled](const SettingsState &s) {
+        return s.withOverwriteExisting(enabled);
+    });
 }
 
 QCoro::Task<> SettingsNotifier::setUploadInfo(bool enabled)
 {
-    m_persistence->writeBool(keys::uploadInfo, enabled);
-    setState(state().withUploadInfo(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::uploadInfo, enabled);
+    return storeThen(std::move(writing),
+                     [enabled](const SettingsState &s) { return s.withUploadInfo(enabled); });
 }
 
 QCoro::Task<> SettingsNotifier::setBlockUnpaired(bool enabled)
 {
-    m_persistence->writeBool(keys::blockUnpaired, enabled);
-    setState(state().withBlockUnpaired(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::blockUnpaired, enabled);
+    return storeThen(std::move(writing),
+                     [enabled](const SettingsState &s) { return s.withBlockUnpaired(enabled); });
 }
 
 QCoro::Task<> SettingsNotifier::setHideUnpaired(bool enabled)
 {
-    m_persistence->writeBool(keys::hideUnpaired, enabled);
-    setState(state().withHideUnpaired(enabled));
-    co_return;
+    auto writing = m_persistence->writeBool(keys::hideUnpaired, enabled);
+    return storeThen(std::move(writing),
+                     [enabled](const SettingsState &s) { return s.withHideUnpaired(enabled); });
 }
 
 QCoro::Task<> SettingsNotifier::setHideDeviceTypes(std::vector<DeviceType> types)
 {
     const qint64 mask = deviceTypeMask(types);
-    m_persistence->writeInt(keys::hideDeviceTypes, mask);
-    setState(state().withHideDeviceTypes(mask));
-    co_return;
+    auto writing = m_persistence->writeInt(keys::hideDeviceTypes, mask);
+    return storeThen(std::move(writing),
+                     [mask](const SettingsState &s) { return s.withHideDeviceTypes(mask); });
 }
 
 } // namespace zarvelo::core

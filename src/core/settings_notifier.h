@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,8 @@ SettingsState readSettingsState(const PersistenceService &settings);
 qint64 deviceTypeMask(const std::vector<DeviceType> &types);
 
 // Owns the settings record. Every setter writes the store first and changes the record
-// only once the write succeeded, so the record always mirrors the store; a failing write
+// only once the write succeeded (back on the event loop, after the disk was written off
+// it), so the record always mirrors the store; a failing write
 // reaches the caller and leaves the record as it was. Setters that take none remove the
 // key.
 class SettingsNotifier : private Notifier<SettingsState>
@@ -65,9 +67,14 @@ public:
     QCoro::Task<> setHideDeviceTypes(std::vector<DeviceType> types);
 
 private:
+    using StateChange = std::function<SettingsState(const SettingsState &)>;
+    // Changes the record once the store holds the change; the notifier may be gone by then.
+    QCoro::Task<> storeThen(QCoro::Task<> writing, StateChange change);
+
     std::shared_ptr<PersistenceService> m_persistence;
     std::shared_ptr<LocalePort> m_localePort;
-    // setLocale waits for the language switch; the notifier may be gone by then.
+    // Setters wait for the store (and setLocale for the language switch); the notifier may
+    // be gone by then.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

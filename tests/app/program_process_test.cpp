@@ -4,6 +4,7 @@
 #include "protocol/https_fixture.h"
 #include "support/async.h"
 #include "support/netns.h"
+#include "support/private_tmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,3 +179,59 @@ TEST(Program, APairRequestReachesThePromptAndIsDeclinedWithoutAPairingPage)
 }
 
 } // namespace
+
+// A full disk refuses the program's writes, but never costs it the settings file: the
+// identity and everything else stay as they were, across a kill and a new start.
+TEST(Program, AFullDiskLeavesTheSettingsFileAsItWas)
+{
+    QString error;
+    ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
+    const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    ASSERT_FALSE(data.isEmpty());
+    ZARVELO_REQUIRE_TMPFS(data, "1m");
+    protocol::HttpsClientOptions options;
+    options.connectTimeout = 500ms;
+    protocol::HttpsClient client(options, identityOf(clientCertificate()), nullptr);
+    const auto settingsBytes = [&] {
+        QFile file(data + QStringLiteral("/Zarvelo/settings.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QByteArray output;
+    // Starts the program and waits until its start-up is through.
+    const auto run = [&] {
+        auto program = startProgram({QStringLiteral("--hidden")}, QProcess::MergedChannels);
+        // Latched: a later request may meet a pooled connection of the killed first copy.
+        bool answered = false;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                output += program->readAll();
+                answered = answered || infoStatus(client) == 200;
+                return answered && output.contains("[PowerEvents]");
+            },
+            90s))
+            << output.toStdString();
+        runFor(1s);
+        return program;
+    };
+
+    auto first = run();
+    ::kill(pid_t(first->processId()), SIGKILL);
+    first->waitForFinished(10000);
+    const QByteArray before = settingsBytes();
+    ASSERT_TRUE(before.contains("\"fingerprint\""));
+
+    QFile filler(data + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'x')) == 4096) {
+    }
+    while (filler.write("x", 1) == 1) {
+    }
+    output.clear();
+    auto second = run();
+    ::kill(pid_t(second->processId()), SIGTERM);
+    if (!runUntil([&] { return second->state() == QProcess::NotRunning; }, 30s))
+        second->kill();
+    output += second->readAll();
+    EXPECT_EQ(settingsBytes(), before) << output.toStdString();
+    EXPECT_FALSE(output.contains("Creating a new security identity")) << output.toStdString();
+}

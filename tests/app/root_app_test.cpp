@@ -23,11 +23,16 @@ class RefusingStore final : public MemoryKeyValueStore
 public:
     using MemoryKeyValueStore::MemoryKeyValueStore;
     bool refuse = false;
-    void apply(const std::vector<StoreChange> &changes) override
+    QCoro::Task<> apply(std::vector<StoreChange> changes) override
+    {
+        applyBlocking(std::move(changes));
+        co_return;
+    }
+    void applyBlocking(std::vector<StoreChange> changes) override
     {
         if (refuse)
             throw StoreWriteError("disk full");
-        MemoryKeyValueStore::apply(changes);
+        MemoryKeyValueStore::applyBlocking(std::move(changes));
     }
 };
 

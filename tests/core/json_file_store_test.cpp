@@ -39,6 +39,11 @@ mode_t modeOf(const QString &path)
     return info.st_mode & 07777;
 }
 
+void write(KeyValueStore &store, std::vector<StoreChange> changes)
+{
+    zarvelo::test::await(store.apply(std::move(changes)));
+}
+
 QStringList asideFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("settings.json.broken-*")}, QDir::Files);
@@ -52,11 +57,11 @@ TEST(JsonFileStore, keepsValuesAcrossReopeningInAnOwnerOnlyFileAndFolder)
     const QString path = folder + QStringLiteral("/settings.json");
     {
         auto store = JsonFileStore::open(path);
-        store->apply({{QStringLiteral("port"), StoreValue(53317)},
-                      {QStringLiteral("split_size"), StoreValue(236.0)},
-                      {QStringLiteral("files"), StoreValue::array({"a", "b"})},
-                      {QStringLiteral("alias"), StoreValue("Kitchen")}});
-        store->apply({{QStringLiteral("alias"), std::nullopt}});
+        write(*store, {{QStringLiteral("port"), StoreValue(53317)},
+                       {QStringLiteral("split_size"), StoreValue(236.0)},
+                       {QStringLiteral("files"), StoreValue::array({"a", "b"})},
+                       {QStringLiteral("alias"), StoreValue("Kitchen")}});
+        write(*store, {{QStringLiteral("alias"), std::nullopt}});
     }
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(path), 0600u);
@@ -82,7 +87,7 @@ TEST(JsonFileStore, tightensTheModesOfAnExistingFileAndFolder)
     auto store = JsonFileStore::open(path);
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(path), 0600u);
-    store->apply({{QStringLiteral("port"), StoreValue(1)}});
+    write(*store, {{QStringLiteral("port"), StoreValue(1)}});
     EXPECT_EQ(modeOf(path), 0600u);
 }
 
@@ -93,12 +98,12 @@ TEST(JsonFileStore, replacesTheFileInsteadOfRewritingIt)
     const QString folder = makeTempDir();
     const QString path = folder + QStringLiteral("/settings.json");
     auto store = JsonFileStore::open(path);
-    store->apply({{QStringLiteral("alias"), StoreValue("Old")}});
+    write(*store, {{QStringLiteral("alias"), StoreValue("Old")}});
     const QByteArray before = readFile(path);
     const QString link = folder + QStringLiteral("/old-link");
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
 
-    store->apply({{QStringLiteral("alias"), StoreValue("New")}});
+    write(*store, {{QStringLiteral("alias"), StoreValue("New")}});
     EXPECT_EQ(readFile(link), before);
     EXPECT_NE(readFile(path), before);
 }
@@ -107,12 +112,12 @@ TEST(JsonFileStore, aFailedWriteThrowsAndKeepsTheOldValues)
 {
     const QString folder = makeTempDir() + QStringLiteral("/Zarvelo");
     auto store = JsonFileStore::open(folder + QStringLiteral("/settings.json"));
-    store->apply({{QStringLiteral("alias"), StoreValue("Kept")}});
+    write(*store, {{QStringLiteral("alias"), StoreValue("Kept")}});
     // Where the folder was there is now a plain file, so nothing can be written there.
     ASSERT_TRUE(QDir(folder).removeRecursively());
     writeFile(folder, "in the way");
 
-    EXPECT_THROW(store->apply({{QStringLiteral("alias"), StoreValue("Lost")}}), StoreWriteError);
+    EXPECT_THROW(write(*store, {{QStringLiteral("alias"), StoreValue("Lost")}}), StoreWriteError);
     EXPECT_EQ(store->value(QStringLiteral("alias")), StoreValue("Kept"));
 }
 
@@ -129,6 +134,9 @@ TEST(JsonFileStore, keepsAnUnusableFileAsideAndStartsEmpty)
         {"a list", R"(["alias","Desk"])"},
         {"a number", "42"},
         {"invalid UTF-8", QByteArray("{\"alias\":\"\xff\xfe\"}")},
+        // Copying or writing this again would overflow the stack.
+        {"nested too deep",
+         "{\"alias\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,7 +154,7 @@ TEST(JsonFileStore, keepsAnUnusableFileAsideAndStartsEmpty)
         EXPECT_EQ(readFile(folder + QLatin1Char('/') + aside.first()), c.bytes);
 
         // The fresh store writes a new file and leaves the kept one alone.
-        store->apply({{QStringLiteral("alias"), StoreValue("Fresh")}});
+        write(*store, {{QStringLiteral("alias"), StoreValue("Fresh")}});
         EXPECT_EQ(readFile(folder + QLatin1Char('/') + aside.first()), c.bytes);
         EXPECT_EQ(JsonFileStore::open(path)->value(QStringLiteral("alias")), StoreValue("Fresh"));
     }

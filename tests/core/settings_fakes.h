@@ -50,12 +50,17 @@ public:
     {
         return m_inner.value(key);
     }
-    void apply(const std::vector<core::StoreChange> &changes) override
+    QCoro::Task<> apply(std::vector<core::StoreChange> changes) override
+    {
+        applyBlocking(std::move(changes));
+        co_return;
+    }
+    void applyBlocking(std::vector<core::StoreChange> changes) override
     {
         if (failWrites)
             throw core::StoreWriteError("disk full");
         writes.push_back(changes);
-        m_inner.apply(changes);
+        m_inner.applyBlocking(std::move(changes));
     }
     const core::StoreValue &values() const { return m_inner.values(); }
 

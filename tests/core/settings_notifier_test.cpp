@@ -1,9 +1,11 @@
+#include "core/json_file_store.h"
 #include "core/password_hash.h"
 #include "core/settings_keys.h"
 #include "core/settings_loader.h"
 #include "core/settings_notifier.h"
 
 #include "settings_fakes.h"
+#include "support/test_env.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -170,7 +172,7 @@ TEST(SettingsSetters, noneRemovesTheKey)
     for (const SetterCase &c : clearingCases()) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.persistence->apply(
+        f.persistence->applyBlocking(
             {{"multicast_port", StoreValue(5000)},
              {"scan_ip_range", StoreValue("10.0.0.0/24")},
              {"primary_color", StoreValue(0xFF2E9AA5)},
@@ -193,7 +195,8 @@ TEST(SettingsSetters, aFailingWriteEndsTheSetterBeforeTheStateChanges)
     for (const SetterCase &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.persistence->apply({{"locale", StoreValue("de")}, {"primary_color", StoreValue(1)}});
+        f.persistence->applyBlocking(
+            {{"locale", StoreValue("de")}, {"primary_color", StoreValue(1)}});
         SettingsNotifier &settings = f.settings();
         const SettingsState before = settings.state();
         int notified = 0;
@@ -264,7 +267,7 @@ TEST(SettingsSetters, aPasswordIsStoredAsItsHashWithItsDigitsOnlyFlag)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.password.value_or(QStringLiteral("<none>")).toStdString());
         Fixture f;
-        f.persistence->writeText("password_hash", QStringLiteral("old"));
+        await(f.persistence->writeText("password_hash", QStringLiteral("old")));
         SettingsNotifier &settings = f.settings();
         await(settings.setPassword(c.password));
         const std::optional<QString> hash =
@@ -365,4 +368,26 @@ TEST(SettingsSetters, survivesANewStart)
     EXPECT_EQ(second->state().passwordHash, hashPassword(QStringLiteral("0000")));
     EXPECT_EQ(second->state().primaryColor, std::nullopt);
     EXPECT_EQ(second->state().deviceName, QStringLiteral("Renamed"));
+}
+
+// The settings file is written off the loop; each record change waits for its own write.
+TEST(SettingsSetters, theRecordChangesOnlyOnceTheSettingsFileHoldsTheValue)
+{
+    const QString path = zarvelo::test::makeTempDir() + QStringLiteral("/settings.json");
+    auto persistence = std::make_shared<PersistenceService>(
+        std::shared_ptr<KeyValueStore>(JsonFileStore::open(path)), QStringLiteral("/in"));
+    SettingsNotifier settings(persistence, nullptr);
+    auto port = settings.setPort(1111);
+    auto name = settings.setDeviceName(QStringLiteral("Kitchen"));
+    EXPECT_EQ(settings.state(), SettingsState{});
+
+    await(std::move(port));
+    EXPECT_EQ(settings.state().port, 1111);
+    EXPECT_EQ(JsonFileStore::open(path)->value(QStringLiteral("port")), StoreValue(1111));
+    await(std::move(name));
+    EXPECT_EQ(settings.state().deviceName, QStringLiteral("Kitchen"));
+    EXPECT_EQ(settings.state(), readSettingsState(*persistence));
+    EXPECT_EQ(readSettingsState(PersistenceService(
+                  std::shared_ptr<KeyValueStore>(JsonFileStore::open(path)), QString())),
+              settings.state());
 }

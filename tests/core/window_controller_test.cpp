@@ -69,10 +69,10 @@ struct Desktop
     void saveBounds(double x, double y, double w, double h)
     {
         namespace keys = settings_keys;
-        persistence->apply({{keys::windowPosX, StoreValue(x)},
-                            {keys::windowPosY, StoreValue(y)},
-                            {keys::windowWidth, StoreValue(w)},
-                            {keys::windowHeight, StoreValue(h)}});
+        persistence->applyBlocking({{keys::windowPosX, StoreValue(x)},
+                                    {keys::windowPosY, StoreValue(y)},
+                                    {keys::windowWidth, StoreValue(w)},
+                                    {keys::windowHeight, StoreValue(h)}});
     }
 };
 

@@ -157,11 +157,20 @@ QCoro::Task<int> run(Options options, Built &built)
     const bool approve = options.script.approvePairing;
     ui->onPairingPage = [&serverState, &favorites,
                          approve](core::FavoriteDevice prepared) -> QCoro::Task<> {
+        bool accepted = approve;
         if (approve) {
-            auto storing = favorites.dispatch(discovery::AddFavoriteAction{std::move(prepared)});
-            co_await std::move(storing);
+            // A pairing that cannot be stored would be gone at the next start: decline it.
+            try {
+                auto storing =
+                    favorites.dispatch(discovery::AddFavoriteAction{std::move(prepared)});
+                co_await std::move(storing);
+            } catch (const std::exception &error) {
+                printEvent(QStringLiteral("pairing-not-stored: ") +
+                           QString::fromStdString(error.what()));
+                accepted = false;
+            }
         }
-        protocol::answerPairPrompt(serverState, approve);
+        protocol::answerPairPrompt(serverState, accepted);
     };
 
     auto sends = container.readShared(protocol::sendControllerProvider);

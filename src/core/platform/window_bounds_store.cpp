@@ -27,28 +27,31 @@ bool WindowBoundsStore::isOnAnyDisplay(const std::optional<QPointF> &position) c
     return position && core::isOnAnyDisplay(position, m_displays->displays());
 }
 
-void WindowBoundsStore::saveMovedPosition(QPointF position)
+QCoro::Task<> WindowBoundsStore::saveMovedPosition(QPointF position)
 {
     if (!isOnAnyDisplay(position))
-        return;
-    m_persistence->apply({{keys::windowPosX, StoreValue(position.x())},
-                          {keys::windowPosY, StoreValue(position.y())}});
+        co_return;
+    auto writing = m_persistence->apply({{keys::windowPosX, StoreValue(position.x())},
+                                         {keys::windowPosY, StoreValue(position.y())}});
+    co_await std::move(writing);
 }
 
-void WindowBoundsStore::saveResizedSize(QSizeF size)
+QCoro::Task<> WindowBoundsStore::saveResizedSize(QSizeF size)
 {
-    m_persistence->apply({{keys::windowHeight, StoreValue(size.height())},
-                          {keys::windowWidth, StoreValue(size.width())}});
+    auto writing = m_persistence->apply({{keys::windowHeight, StoreValue(size.height())},
+                                         {keys::windowWidth, StoreValue(size.width())}});
+    co_await std::move(writing);
 }
 
-void WindowBoundsStore::saveBounds(QPointF position, QSizeF size)
+QCoro::Task<> WindowBoundsStore::saveBounds(QPointF position, QSizeF size)
 {
     if (!isOnAnyDisplay(position))
-        return;
-    m_persistence->apply({{keys::windowPosX, StoreValue(position.x())},
-                          {keys::windowPosY, StoreValue(position.y())},
-                          {keys::windowHeight, StoreValue(size.height())},
-                          {keys::windowWidth, StoreValue(size.width())}});
+        co_return;
+    auto writing = m_persistence->apply({{keys::windowPosX, StoreValue(position.x())},
+                                         {keys::windowPosY, StoreValue(position.y())},
+                                         {keys::windowHeight, StoreValue(size.height())},
+                                         {keys::windowWidth, StoreValue(size.width())}});
+    co_await std::move(writing);
 }
 
 const Provider<WindowBoundsStore> windowBoundsStoreProvider{

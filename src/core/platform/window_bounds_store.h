@@ -10,7 +10,8 @@ namespace zarvelo::core {
 
 // The window's saved size and position. A position is only saved while it lies on a
 // screen, so the window never comes back somewhere the user cannot reach it; a size is
-// always saved. Writers throw StoreWriteError when the settings cannot be written.
+// always saved. A writer's task fails with StoreWriteError when the settings cannot be
+// written.
 class WindowBoundsStore
 {
 public:
@@ -21,9 +22,9 @@ public:
     DisplayInfo getPrimaryDisplay() const;
     bool isOnAnyDisplay(const std::optional<QPointF> &position) const;
 
-    void saveMovedPosition(QPointF position);
-    void saveResizedSize(QSizeF size);
-    void saveBounds(QPointF position, QSizeF size);
+    QCoro::Task<> saveMovedPosition(QPointF position);
+    QCoro::Task<> saveResizedSize(QSizeF size);
+    QCoro::Task<> saveBounds(QPointF position, QSizeF size);
 
 private:
     std::shared_ptr<PersistenceService> m_persistence;

@@ -10,6 +10,16 @@ QString errorText(const std::exception &e)
     return QString::fromStdString(e.what());
 }
 
+// Moves and resizes come in bursts and nobody waits for their saving; a failure is logged.
+QCoro::Task<> logFailure(QCoro::Task<> saving, QString message)
+{
+    try {
+        co_await std::move(saving);
+    } catch (const std::exception &e) {
+        Logger(QStringLiteral("WindowWatcher")).warning(message, errorText(e));
+    }
+}
+
 } // namespace
 
 WindowController::WindowController(std::shared_ptr<AppWindow> window,
@@ -71,22 +81,16 @@ void WindowController::onWindowMoved()
 {
     if (!m_boundsStore)
         return;
-    try {
-        m_boundsStore->saveMovedPosition(m_window->position());
-    } catch (const std::exception &e) {
-        m_windowLog.warning(QStringLiteral("Failed to save window position"), errorText(e));
-    }
+    auto saving = m_boundsStore->saveMovedPosition(m_window->position());
+    logFailure(std::move(saving), QStringLiteral("Failed to save window position"));
 }
 
 void WindowController::onWindowResized()
 {
     if (!m_boundsStore)
         return;
-    try {
-        m_boundsStore->saveResizedSize(m_window->size());
-    } catch (const std::exception &e) {
-        m_windowLog.warning(QStringLiteral("Failed to save window size"), errorText(e));
-    }
+    auto saving = m_boundsStore->saveResizedSize(m_window->size());
+    logFailure(std::move(saving), QStringLiteral("Failed to save window size"));
 }
 
 QCoro::Task<void> WindowController::onWindowClose()
@@ -94,7 +98,8 @@ QCoro::Task<void> WindowController::onWindowClose()
     // An unwritable settings file must not keep the user from closing the window.
     if (m_boundsStore) {
         try {
-            m_boundsStore->saveBounds(m_window->position(), m_window->size());
+            auto saving = m_boundsStore->saveBounds(m_window->position(), m_window->size());
+            co_await std::move(saving);
         } catch (const std::exception &e) {
             m_windowLog.warning(QStringLiteral("Failed to save window bounds"), errorText(e));
         }

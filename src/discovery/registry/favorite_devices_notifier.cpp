@@ -23,25 +23,30 @@ FavoriteDevicesNotifier::FavoriteDevicesNotifier(
     , m_persistence(std::move(persistence))
 {}
 
-void FavoriteDevicesNotifier::saveAndPublish(FavoriteList list)
+QCoro::Task<> FavoriteDevicesNotifier::saveAndPublish(FavoriteList list)
 {
-    saveFavorites(*m_persistence, list);
+    auto saving = saveFavorites(*m_persistence, list);
+    co_await std::move(saving);
     setState(std::move(list));
 }
 
 QCoro::Task<FavoriteList> FavoriteDevicesNotifier::dispatch(AddFavoriteAction action)
 {
+    // Each action reads the list that the one before it stored.
+    auto guard = co_await m_chain.lock();
     FavoriteList list = state();
     if (auto it = findExact(list, action.favorite.fingerprint); it != list.end())
         *it = std::move(action.favorite);
     else
         list.push_back(std::move(action.favorite));
-    saveAndPublish(std::move(list));
+    auto saving = saveAndPublish(std::move(list));
+    co_await std::move(saving);
     co_return state();
 }
 
 QCoro::Task<FavoriteList> FavoriteDevicesNotifier::dispatch(UpdateFavoriteEndpointAction action)
 {
+    auto guard = co_await m_chain.lock();
     FavoriteList list = state();
     auto it = findExact(list, action.fingerprint);
     if (it == list.end())
@@ -49,22 +54,26 @@ QCoro::Task<FavoriteList> FavoriteDevicesNotifier::dispatch(UpdateFavoriteEndpoi
     if (it->alias == action.alias && it->ip == action.ip && it->port == action.port)
         co_return list;
     *it = it->withAlias(action.alias).withIp(action.ip).withPort(action.port);
-    saveAndPublish(std::move(list));
+    auto saving = saveAndPublish(std::move(list));
+    co_await std::move(saving);
     co_return state();
 }
 
 QCoro::Task<FavoriteList> FavoriteDevicesNotifier::dispatch(RemoveFavoriteAction action)
 {
+    auto guard = co_await m_chain.lock();
     FavoriteList list = state();
     std::erase_if(list, [&](const core::FavoriteDevice &favorite) {
         return favorite.fingerprint == action.fingerprint;
     });
-    saveAndPublish(std::move(list));
+    auto saving = saveAndPublish(std::move(list));
+    co_await std::move(saving);
     co_return state();
 }
 
 QCoro::Task<FavoriteList> FavoriteDevicesNotifier::dispatch(ReorderFavoritesAction action)
 {
+    auto guard = co_await m_chain.lock();
     FavoriteList list = state();
     const int size = static_cast<int>(list.size());
     if (action.oldIndex < 0 || action.oldIndex >= size || action.newIndex < 0 ||
@@ -76,17 +85,18 @@ QCoro::Task<FavoriteList> FavoriteDevicesNotifier::dispatch(ReorderFavoritesActi
         std::rotate(from, from + 1, to + 1);
     else
         std::rotate(to, from, from + 1);
-    saveAndPublish(std::move(list));
+    auto saving = saveAndPublish(std::move(list));
+    co_await std::move(saving);
     co_return state();
 }
 
-void saveFavorites(core::PersistenceService &persistence, const FavoriteList &list)
+QCoro::Task<> saveFavorites(core::PersistenceService &persistence, const FavoriteList &list)
 {
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(list.size()));
     for (const core::FavoriteDevice &favorite : list)
         texts << core::favoriteToJson(favorite);
-    persistence.writeTextList(QString::fromLatin1(core::settings_keys::favorites), texts);
+    return persistence.writeTextList(QString::fromLatin1(core::settings_keys::favorites), texts);
 }
 
 core::Device deviceFromFavorite(const core::FavoriteDevice &favorite, const QString &ip)

@@ -5,6 +5,7 @@
 #include "core/notifier.h"
 #include "core/persistence_service.h"
 #include "core/state_container.h"
+#include "protocol/transfer/async_lock.h"
 
 #include <QCoro/QCoroTask>
 
@@ -59,13 +60,16 @@ public:
     QCoro::Task<FavoriteList> dispatch(ReorderFavoritesAction action);
 
 private:
-    void saveAndPublish(FavoriteList list);
+    QCoro::Task<> saveAndPublish(FavoriteList list);
 
     std::shared_ptr<core::PersistenceService> m_persistence;
+    // The store is written off the loop: without this, two actions would each change the
+    // list as it was before either, and the later one would drop the other's change.
+    protocol::AsyncLock m_chain;
 };
 
 // Writes the list under "devices", one JSON text per favourite, in order.
-void saveFavorites(core::PersistenceService &persistence, const FavoriteList &list);
+QCoro::Task<> saveFavorites(core::PersistenceService &persistence, const FavoriteList &list);
 
 // The device of a paired peer that calls from `ip`, under the name the user gave it.
 core::Device deviceFromFavorite(const core::FavoriteDevice &favorite, const QString &ip);

@@ -103,7 +103,8 @@ QCoro::Task<void> ReceiveHistoryNotifier::flushHistory()
     auto guard = co_await m_chain.lock();
     if (!m_dirty)
         co_return;
-    writeHistory(state());
+    auto writing = writeHistory(state());
+    co_await std::move(writing);
     m_dirty = false;
 }
 
@@ -113,7 +114,7 @@ void ReceiveHistoryNotifier::flushPendingSave()
         return;
     m_saveTimer.reset();
     try {
-        writeHistory(state());
+        m_persistence.applyBlocking({historyChange(state())});
         m_dirty = false;
     } catch (const std::exception &error) {
         kControllerLog.warning(QStringLiteral("Could not flush receive history"),
@@ -131,7 +132,8 @@ ReceiveHistoryNotifier::markHistoryRead(std::function<bool(const core::HistoryEn
             entry.unread = false;
     }
     setState(next);
-    writeHistoryNow(next);
+    auto writing = writeHistoryNow(next);
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> ReceiveHistoryNotifier::deleteHistoryEntryAndFile(QString id)
@@ -148,7 +150,8 @@ QCoro::Task<void> ReceiveHistoryNotifier::deleteHistoryEntryAndFile(QString id)
         HistoryList next = state();
         next.erase(next.begin() + (found - state().begin()));
         setState(next);
-        writeHistoryNow(next);
+        auto writing = writeHistoryNow(next);
+        co_await std::move(writing);
     }
     deleteReceivedFile(fileName);
 }
@@ -167,26 +170,32 @@ QCoro::Task<QStringList> ReceiveHistoryNotifier::removeHistoryEntries(
                 kept.push_back(entry);
         }
         setState(kept);
-        writeHistoryNow(kept);
+        auto writing = writeHistoryNow(kept);
+        co_await std::move(writing);
     }
     for (const QString &name : names)
         deleteReceivedFile(name);
     co_return names;
 }
 
-void ReceiveHistoryNotifier::writeHistory(const HistoryList &list)
+core::StoreChange ReceiveHistoryNotifier::historyChange(const HistoryList &list)
 {
-    QStringList texts;
-    texts.reserve(qsizetype(list.size()));
+    core::StoreValue texts = core::StoreValue::array();
     for (const auto &entry : list)
-        texts.append(core::encodeHistoryEntry(entry));
-    m_persistence.writeTextList(QString::fromLatin1(core::settings_keys::history), texts);
+        texts.push_back(core::encodeHistoryEntry(entry).toStdString());
+    return core::StoreChange{QString::fromLatin1(core::settings_keys::history), std::move(texts)};
 }
 
-void ReceiveHistoryNotifier::writeHistoryNow(const HistoryList &list)
+QCoro::Task<void> ReceiveHistoryNotifier::writeHistory(const HistoryList &list)
+{
+    return m_persistence.apply({historyChange(list)});
+}
+
+QCoro::Task<void> ReceiveHistoryNotifier::writeHistoryNow(const HistoryList &list)
 {
     m_saveTimer.reset();
-    writeHistory(list);
+    auto writing = writeHistory(list);
+    co_await std::move(writing);
     m_dirty = false;
 }
 

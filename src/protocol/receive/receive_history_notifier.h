@@ -71,8 +71,9 @@ public:
     bool isSavePending() const { return m_saveTimer != nullptr; }
 
 private:
-    void writeHistory(const HistoryList &list);
-    void writeHistoryNow(const HistoryList &list);
+    static core::StoreChange historyChange(const HistoryList &list);
+    QCoro::Task<void> writeHistory(const HistoryList &list);
+    QCoro::Task<void> writeHistoryNow(const HistoryList &list);
     void deleteReceivedFile(const QString &fileName) const;
 
     core::PersistenceService &m_persistence;

@@ -24,12 +24,17 @@ public:
     {
         return inner.value(key);
     }
-    void apply(const std::vector<core::StoreChange> &changes) override
+    QCoro::Task<> apply(std::vector<core::StoreChange> changes) override
+    {
+        applyBlocking(std::move(changes));
+        co_return;
+    }
+    void applyBlocking(std::vector<core::StoreChange> changes) override
     {
         if (refuse)
             throw core::StoreWriteError("disk full");
         ++writes;
-        inner.apply(changes);
+        inner.applyBlocking(std::move(changes));
     }
     core::MemoryKeyValueStore inner;
     int writes = 0;
@@ -75,7 +80,7 @@ protected:
 
 TEST_F(FavoritesTest, StartsWithTheStoredListAndSkipsADamagedEntry)
 {
-    store->inner.apply(
+    store->inner.applyBlocking(
         {{QStringLiteral("devices"),
           core::StoreValue::array({core::favoriteToJson(favorite("A")).toStdString(), "not json",
                                    core::favoriteToJson(favorite("B")).toStdString()})}});
