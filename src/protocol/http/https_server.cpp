@@ -80,6 +80,8 @@ void HttpsServer::acceptPending()
             continue;
         }
         socket->setParent(nullptr);
+        // A reply head and body written apart must not wait on the peer's delayed ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto connection = std::make_unique<Connection>(this, socket, m_router);
         m_connections.insert(connection.get());
         Connection::run(std::move(connection));
