@@ -91,7 +91,7 @@ TEST(Notifier, knownChangesAreToldWithoutComparingAndChangeInPlace)
     EXPECT_EQ(told, 3);
 }
 
-TEST(Notifier, everyListenerSeesEveryChangeInOrderEvenWhenOneChangesTheStateWhileTold)
+TEST(Notifier, everyListenerSeesEveryChangeEvenWhenOneChangesTheStateWhileTold)
 {
     Notifier<int> notifier(0);
     std::vector<int> first;

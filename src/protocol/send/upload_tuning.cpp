@@ -66,49 +66,34 @@ std::optional<QByteArray> ChunkCoalescer::finish()
 
 FileBodySource::FileBodySource(const QString &path, qint64 chunkSize)
     : m_file(path)
-    , m_chunkSize(std::max<qint64>(chunkSize, 1))
+    , m_coalescer(chunkSize)
 {}
 
 bool FileBodySource::open()
 {
-    // Whole chunks are read straight into the chunk buffers; QFile's own buffer would only
-    // add a copy.
-    return m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-}
-
-QByteArray *FileBodySource::freeBuffer()
-{
-    // A buffer is free again once the socket has let go of the chunk it was lent.
-    for (QByteArray &buffer : m_buffers) {
-        if (buffer.isDetached())
-            return &buffer;
-    }
-    if (m_buffers.size() < kBuffers)
-        return &m_buffers.emplace_back();
-    return nullptr;
+    return m_file.open(QIODevice::ReadOnly);
 }
 
 QByteArray FileBodySource::next()
 {
-    if (m_ended)
-        return {};
-    const qint64 remaining = m_file.size() - m_file.pos();
-    // A small file takes a buffer of its own size, not of a whole chunk.
-    const qint64 want = remaining > 0 ? std::min(remaining, m_chunkSize) : m_chunkSize;
-    QByteArray spare;
-    QByteArray *buffer = freeBuffer();
-    if (!buffer)
-        buffer = &spare;
-    buffer->resize(want);
-    const qint64 read = m_file.read(buffer->data(), want);
-    if (read <= 0) {
-        // End of file or a read error: either way the request sees a short body and fails
-        // against its announced length.
-        m_ended = true;
-        return {};
+    while (m_ready.empty() && !m_ended) {
+        QByteArray block = m_file.read(kReadBlock);
+        if (block.isEmpty()) {
+            // End of file or a read error: either way the request sees a short body and
+            // fails against its announced length.
+            m_ended = true;
+            if (auto rest = m_coalescer.finish())
+                m_ready.push_back(std::move(*rest));
+            break;
+        }
+        for (auto &ready : m_coalescer.push(std::move(block)))
+            m_ready.push_back(std::move(ready));
     }
-    buffer->resize(read);
-    return *buffer;
+    if (m_ready.empty())
+        return {};
+    QByteArray block = std::move(m_ready.front());
+    m_ready.erase(m_ready.begin());
+    return block;
 }
 
 BodyProducer FileBodySource::producer()

@@ -45,13 +45,14 @@ private:
     QByteArray m_buffer;
 };
 
-// Streams a file from disk as an upload body, in blocks of the chunk size, so the file is
-// never held whole. Reading stops with the request. The blocks are lent from a few buffers
-// that are reused once the socket has let go of them: a fresh chunk buffer per block was
-// returned to the system and faulted back in on every chunk.
+// Streams a file from disk as an upload body, in blocks of at least the chunk size, so
+// the file is never held whole. Reading stops with the request.
 class FileBodySource
 {
 public:
+    // The block size disk reads use; merged up to the chunk size before they go out.
+    static constexpr qint64 kReadBlock = 64 * 1024;
+
     FileBodySource(const QString &path, qint64 chunkSize);
 
     bool open();
@@ -61,16 +62,11 @@ public:
     BodyProducer producer();
 
 private:
-    // Chunks that may be in flight at once: the one being written and the ones the
-    // socket's send window still holds.
-    static constexpr std::size_t kBuffers = 3;
-
     QByteArray next();
-    QByteArray *freeBuffer();
 
     QFile m_file;
-    qint64 m_chunkSize;
-    std::vector<QByteArray> m_buffers;
+    ChunkCoalescer m_coalescer;
+    std::vector<QByteArray> m_ready;
     bool m_ended = false;
 };
 

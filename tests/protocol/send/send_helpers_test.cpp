@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 using namespace zarvelo;
 using namespace zarvelo::protocol;
 
@@ -122,49 +120,6 @@ TEST(UploadTuning, AFileIsStreamedInChunksThatAddUpToItsBytes)
     }
     EXPECT_EQ(streamed, content);
     EXPECT_EQ(sizes, (std::vector<qsizetype>{128 * KiB, 128 * KiB, 300000 - 256 * KiB}));
-}
-
-TEST(UploadTuning, ChunkBuffersAreReusedOnlyOnceTheReaderLetsGoOfThem)
-{
-    QTemporaryDir dir;
-    QFile file(dir.filePath("data"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QByteArray content;
-    for (int i = 0; i < 10 * 1024; ++i)
-        content.append(char(i % 251));
-    file.write(content);
-    file.close();
-
-    const auto blocksOf = [&](bool holdEach) {
-        FileBodySource source(file.fileName(), KiB);
-        EXPECT_TRUE(source.open());
-        auto next = source.producer();
-        std::vector<QByteArray> held;
-        std::vector<const char *> addresses;
-        QByteArray streamed;
-        for (;;) {
-            auto task = next();
-            QByteArray block = QCoro::waitFor(std::move(task));
-            if (block.isEmpty())
-                break;
-            addresses.push_back(block.constData());
-            // A copy of the bytes, not a share of the block.
-            streamed.append(block.constData(), block.size());
-            if (holdEach)
-                held.push_back(block);
-        }
-        // Blocks still held keep their bytes while the file is read on.
-        QByteArray heldBytes;
-        for (const QByteArray &block : held)
-            heldBytes += block;
-        if (holdEach)
-            EXPECT_EQ(heldBytes, content);
-        EXPECT_EQ(streamed, content);
-        return std::set<const char *>(addresses.begin(), addresses.end()).size();
-    };
-    // Ten chunks through one reused buffer; held, each needs a buffer of its own.
-    EXPECT_EQ(blocksOf(false), 1u);
-    EXPECT_EQ(blocksOf(true), 10u);
 }
 
 TEST(UploadErrors, FailedRequestsDescribeThemselves)
