@@ -1,12 +1,98 @@
 #include "core/logger.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
 
 namespace zarvelo::core {
 namespace {
 
 LogLevel g_rootLevel = LogLevel::Info;
 Logger::Listener g_listener = printLogRecord;
+
+// Console lines are gathered and written in batches: a transfer of many small files logs
+// several lines per file, and a write to an unbuffered stderr per line cost the event loop
+// more than the file itself. A warning goes out at once with everything before it; the
+// rest within kConsoleDelay, and at exit.
+constexpr auto kConsoleDelay = std::chrono::milliseconds(30);
+constexpr std::size_t kConsoleBatch = 64 * 1024;
+
+class ConsoleBuffer
+{
+public:
+    // Never destroyed: lines logged while static objects are torn down at exit, and the
+    // writer thread, must still find it.
+    static ConsoleBuffer &instance()
+    {
+        static ConsoleBuffer *buffer = new ConsoleBuffer;
+        return *buffer;
+    }
+
+    void append(const std::string &text, bool urgent)
+    {
+        std::unique_lock lock(m_mutex);
+        const bool wasEmpty = m_pending.empty();
+        m_pending += text;
+        if (urgent || m_pending.size() >= kConsoleBatch) {
+            writeLocked();
+            return;
+        }
+        if (!m_writerStarted) {
+            m_writerStarted = true;
+            std::thread([this] { writerLoop(); }).detach();
+            std::atexit([] { ConsoleBuffer::instance().flush(); });
+        }
+        if (wasEmpty)
+            m_wake.notify_one();
+    }
+
+    void flush()
+    {
+        std::unique_lock lock(m_mutex);
+        writeLocked();
+    }
+
+private:
+    ConsoleBuffer() = default;
+
+    void writeLocked()
+    {
+        const char *data = m_pending.data();
+        std::size_t left = m_pending.size();
+        while (left > 0) {
+            const ssize_t written = ::write(STDERR_FILENO, data, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;
+            data += written;
+            left -= std::size_t(written);
+        }
+        m_pending.clear();
+    }
+
+    void writerLoop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_pending.empty(); });
+            // Let the lines of the same burst join this write.
+            m_wake.wait_for(lock, kConsoleDelay, [] { return false; });
+            writeLocked();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::string m_pending;
+    bool m_writerStarted = false;
+};
 
 } // namespace
 
@@ -91,11 +177,18 @@ QStringList formatLogRecord(const LogRecord &record)
 
 void printLogRecord(const LogRecord &record)
 {
+    std::string text;
     for (const QString &line : formatLogRecord(record)) {
-        const QByteArray bytes = line.toUtf8();
-        std::fprintf(stderr, "%s\n", bytes.constData());
+        text += line.toStdString();
+        text += '\n';
     }
-    std::fflush(stderr);
+    ConsoleBuffer::instance().append(text, static_cast<int>(record.level) >=
+                                               static_cast<int>(LogLevel::Warning));
+}
+
+void flushLogConsole()
+{
+    ConsoleBuffer::instance().flush();
 }
 
 QString escapeForLog(const QString &text)

@@ -52,8 +52,12 @@ private:
 // The console form of a record, one text per output line.
 QStringList formatLogRecord(const LogRecord &record);
 
-// Writes the record to standard error in its console form.
+// Writes the record to standard error in its console form. Lines below WARNING may reach
+// the console up to a few tens of milliseconds later, together with the lines after
+// them; a WARNING writes everything pending at once.
 void printLogRecord(const LogRecord &record);
+// Writes every pending console line now (at exit the program does this by itself).
+void flushLogConsole();
 
 // "2026-12-14 19:01:58.123", with three more digits when the microseconds are not zero.
 QString formatLogTime(const QDateTime &time, int microsecondsPart = 0);

@@ -26,11 +26,13 @@ void NetworkLogNotifier::add(const QString &line)
     // already escaped loses nothing, and no line can break the console or the page.
     const QString safe = escapeForLog(line);
     Logger(QStringLiteral("Network")).info(safe);
-    QList<LogEntry> entries = state();
-    entries.append(LogEntry{QDateTime::fromMSecsSinceEpoch(m_clock.wallMillis()), safe});
-    if (entries.size() > kMaxEntries)
-        entries.remove(0, entries.size() - kMaxEntries);
-    setState(std::move(entries));
+    // A new line always changes the list: appended in place, without comparing the list.
+    // A watcher still holding the previous list keeps it, as the list is copied on write.
+    mutate([&](QList<LogEntry> &entries) {
+        entries.append(LogEntry{QDateTime::fromMSecsSinceEpoch(m_clock.wallMillis()), safe});
+        if (entries.size() > kMaxEntries)
+            entries.remove(0, entries.size() - kMaxEntries);
+    });
 }
 
 void NetworkLogNotifier::clear()

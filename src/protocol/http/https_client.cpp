@@ -209,6 +209,8 @@ HttpsClient::open(const ClientRequest &request)
             throw HttpError(HttpError::Kind::Timeout,
                             "Connection to " + where(request) + " timed out");
     }
+    // A request head and body written apart must not wait on the peer's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     const QSslCertificate certificate = socket->peerCertificate();
     if (certificate.isNull())

@@ -142,6 +142,8 @@ void HttpsServer::admit(qintptr descriptor)
         delete socket;
         return;
     }
+    // A reply head and body written apart must not wait on the peer's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setSslConfiguration(m_tls);
     auto *deadline = new QTimer(socket);
     deadline->setSingleShot(true);

@@ -65,12 +65,20 @@ std::optional<ReceiveSessionState> ReceiveController::currentSession() const
     return state ? state->session : std::nullopt;
 }
 
+const ReceiveSessionState *ReceiveController::sessionNow() const
+{
+    const auto &state = m_context.serverState.state();
+    return state && state->session ? &*state->session : nullptr;
+}
+
 void ReceiveController::storeSession(std::optional<ReceiveSessionState> session)
 {
-    m_context.serverState.update([&](std::optional<core::ServerState> &state) {
-        if (state)
-            state->session = std::move(session);
-    });
+    // Every caller stores a change, so the server state is changed in place and not
+    // compared: with thousands of files a comparison per file cost more than the file.
+    if (!m_context.serverState.state())
+        return;
+    m_context.serverState.mutate(
+        [&](std::optional<core::ServerState> &state) { state->session = std::move(session); });
 }
 
 QCoro::Task<std::optional<core::OrderedMap<QString, QString>>>
@@ -91,39 +99,52 @@ ReceiveController::claimReceiveSession(ReceiveSessionState session)
 
 FileUpdateResult ReceiveController::markReceivedFile(std::optional<QString> errorMessage,
                                                      const QString &fileId,
-                                                     std::optional<QString> path,
-                                                     ReceiveSessionState session, FileStatus status)
+                                                     std::optional<QString> path, FileStatus status)
 {
-    auto files = session.files;
-    if (files.contains(fileId)) {
-        files.at(fileId) = files.at(fileId)
-                               .withStatus(status)
-                               .withPath(std::move(path))
-                               .withErrorMessage(std::move(errorMessage));
+    const ReceiveSessionState *session = sessionNow();
+    if (!session)
+        return {};
+    // Decided on the stored session as it is, then changed in place: a file's outcome
+    // copies neither the session nor its other files.
+    bool changesFile = false;
+    if (const auto found = session->files.find(fileId); found != session->files.end()) {
+        const core::ReceivingFile &before = found->second;
+        changesFile =
+            before.status != status || before.path != path || before.errorMessage != errorMessage;
     }
-    session = session.withFiles(files);
+    bool allFinal = true;
+    bool anyFailed = false;
+    int finished = 0;
+    for (const auto &[id, file] : session->files) {
+        const FileStatus now = id == fileId ? status : file.status;
+        allFinal = allFinal && isFinal(now);
+        anyFailed = anyFailed || now == FileStatus::failed;
+        finished += now == FileStatus::finished;
+    }
+    if (!changesFile && !allFinal)
+        return {};
 
-    std::optional<SessionCompletion> completion;
-    const bool allFinal = std::all_of(
-        files.begin(), files.end(), [](const auto &entry) { return isFinal(entry.second.status); });
-    if (allFinal) {
-        const bool anyFailed = std::any_of(files.begin(), files.end(), [](const auto &entry) {
-            return entry.second.status == FileStatus::failed;
-        });
-        const int finished = int(std::count_if(files.begin(), files.end(), [](const auto &entry) {
-            return entry.second.status == FileStatus::finished;
-        }));
-        session =
-            session
-                .withStatus(anyFailed ? SessionStatus::finishedWithErrors : SessionStatus::finished)
-                .withEndTime(m_context.clock.wallMillis());
-        completion = SessionCompletion{session,
-                                       anyFailed ? QStringLiteral("finished-with-errors")
-                                                 : QStringLiteral("finished"),
-                                       finished, session.sender.alias};
-    }
-    storeSession(session);
-    return FileUpdateResult{std::nullopt, std::move(completion)};
+    m_context.serverState.mutate([&](std::optional<core::ServerState> &state) {
+        ReceiveSessionState &stored = *state->session;
+        if (changesFile) {
+            core::ReceivingFile &file = stored.files.at(fileId);
+            file.status = status;
+            file.path = std::move(path);
+            file.errorMessage = std::move(errorMessage);
+        }
+        if (allFinal) {
+            stored.status = anyFailed ? SessionStatus::finishedWithErrors : SessionStatus::finished;
+            stored.endTime = m_context.clock.wallMillis();
+        }
+    });
+    if (!allFinal)
+        return {};
+    const ReceiveSessionState &ended = *sessionNow();
+    return FileUpdateResult{std::nullopt,
+                            SessionCompletion{ended,
+                                              anyFailed ? QStringLiteral("finished-with-errors")
+                                                        : QStringLiteral("finished"),
+                                              finished, ended.sender.alias}};
 }
 
 QCoro::Task<FileUpdateResult> ReceiveController::markFileFailed(QString errorMessage,
@@ -140,14 +161,15 @@ QCoro::Task<FileUpdateResult> ReceiveController::markFileFailed(QString errorMes
                                            std::nullopt};
             if (!session->files.contains(fileId))
                 co_return FileUpdateResult{refusal::invalidToken(), std::nullopt};
-            co_return markReceivedFile(errorMessage, fileId, std::nullopt, *session,
-                                       FileStatus::failed);
+            // A copy held here would make the change below copy the list of files.
+            session.reset();
+            co_return markReceivedFile(errorMessage, fileId, std::nullopt, FileStatus::failed);
         });
 }
 
 bool ReceiveController::isUploadSessionActive(const QString &sessionId) const
 {
-    const auto session = currentSession();
+    const ReceiveSessionState *session = sessionNow();
     return session && session->sessionId == sessionId && session->status == SessionStatus::sending;
 }
 
@@ -193,17 +215,22 @@ QCoro::Task<UploadClaimResult> ReceiveController::claimUpload(QString fileId, QS
                                         marked.completion};
         }
 
-        auto files = session->files;
-        files.at(fileId) =
-            before.withStatus(FileStatus::sending).withToken(std::nullopt).withPath(destination);
-        auto claimed = session->withFiles(files);
-        if (!claimed.startTime)
-            claimed = claimed.withStartTime(m_context.clock.wallMillis());
-        storeSession(claimed);
+        UploadClaim claim{sessionId,   before, session->destinationDirectory,
+                          destination, session->overwriteFiles, session->sender};
+        // Claimed in place on the stored session: a copy held here would make the change
+        // copy the list of files.
+        session.reset();
+        m_context.serverState.mutate([&](std::optional<core::ServerState> &state) {
+            ReceiveSessionState &stored = *state->session;
+            core::ReceivingFile &file = stored.files.at(fileId);
+            file.status = FileStatus::sending;
+            file.token.reset();
+            file.path = destination;
+            if (!stored.startTime)
+                stored.startTime = m_context.clock.wallMillis();
+        });
         touchReceiveWatchdog(sessionId);
-        co_return UploadClaimResult{
-            std::nullopt, UploadClaim{sessionId, before, claimed.destinationDirectory, destination,
-                                      claimed.overwriteFiles, claimed.sender}};
+        co_return UploadClaimResult{std::nullopt, std::move(claim)};
     });
 }
 
@@ -219,14 +246,17 @@ QCoro::Task<FileUpdateResult> ReceiveController::finalizeUpload(QString destinat
             throw UploadCanceled();
         if (!session->files.contains(fileId))
             throw UploadError(ErrorCode::TokenInvalid, QStringLiteral("Invalid token"));
+        // A copy held here would make marking the file copy the list of files.
+        const QString destinationDirectory = session->destinationDirectory;
+        session.reset();
         auto moving = m_context.fileSaver.writeReceivedFile(
-            session->destinationDirectory, destination, overwrite, sessionId, temporaryPath);
+            destinationDirectory, destination, overwrite, sessionId, temporaryPath);
         co_await std::move(moving);
         // The move may have waited on the disk; the session as it is now is the one to mark.
-        auto now = currentSession();
+        const ReceiveSessionState *now = sessionNow();
         if (!now || now->sessionId != sessionId)
             throw UploadCanceled();
-        co_return markReceivedFile(std::nullopt, fileId, destination, *now, FileStatus::finished);
+        co_return markReceivedFile(std::nullopt, fileId, destination, FileStatus::finished);
     });
 }
 
@@ -250,7 +280,7 @@ void ReceiveController::clearReceiveWatchdog(const QString &sessionId)
 
 void ReceiveController::checkReceiveWatchdog()
 {
-    const auto session = currentSession();
+    const ReceiveSessionState *session = sessionNow();
     if (session && m_watchedSessionId && m_lastActivity &&
         session->sessionId == *m_watchedSessionId) {
         if (m_context.clock.now() - *m_lastActivity < kIdleLimit)

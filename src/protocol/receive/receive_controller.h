@@ -127,6 +127,8 @@ public:
 
     // The session of the current server state; none without a server or a session.
     std::optional<core::ReceiveSessionState> currentSession() const;
+    // The same without a copy; valid until the server state next changes.
+    const core::ReceiveSessionState *sessionNow() const;
 
     // Runs `step` once every earlier step has finished, with the session as it is then.
     // The step's result or failure goes to this caller only; a failing step never holds
@@ -148,10 +150,9 @@ public:
     QCoro::Task<std::optional<core::OrderedMap<QString, QString>>>
     claimReceiveSession(core::ReceiveSessionState session);
 
-    // Writes one file's outcome into `session` and stores it; called inside a queued step.
+    // Writes one file's outcome into the stored session; called inside a queued step.
     FileUpdateResult markReceivedFile(std::optional<QString> errorMessage, const QString &fileId,
-                                      std::optional<QString> path,
-                                      core::ReceiveSessionState session, core::FileStatus status);
+                                      std::optional<QString> path, core::FileStatus status);
     QCoro::Task<FileUpdateResult> markFileFailed(QString errorMessage, QString fileId,
                                                  QString sessionId);
     bool isUploadSessionActive(const QString &sessionId) const;

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <iterator>
+
 #include <sys/stat.h>
 
 namespace zarvelo::protocol {
@@ -71,12 +73,15 @@ QCoro::Task<void> ReceiveHistoryNotifier::addHistoryEntries(std::vector<NewHisto
     QSet<QString> names;
     for (const auto &entry : added)
         names.insert(entry.fileName);
-    HistoryList next = added;
-    for (const auto &entry : state()) {
-        if (!names.contains(entry.fileName))
-            next.push_back(entry);
-    }
-    setState(std::move(next));
+    // New entries always change the list. It is rebuilt in place by moving entries, so a
+    // received file costs no copy and no comparison of the whole history.
+    mutate([&](HistoryList &list) {
+        std::erase_if(list, [&names](const core::HistoryEntry &entry) {
+            return names.contains(entry.fileName);
+        });
+        list.insert(list.begin(), std::make_move_iterator(added.begin()),
+                    std::make_move_iterator(added.end()));
+    });
     m_dirty = true;
     schedulePersistHistory();
 }

@@ -145,12 +145,20 @@ void SendController::removeSendSession(QString sessionId)
 void SendController::setSendFileStatus(QString sessionId, QString fileId, FileStatus status,
                                        std::optional<QString> errorMessage)
 {
-    updateSession(sessionId, [&](SendSessionState &session) {
-        if (!session.files.contains(fileId))
-            return;
-        auto &file = session.files.at(fileId);
+    // Changed in place and only when it changes: this runs twice per file, and neither a
+    // copy nor a comparison of the whole session may depend on its number of files.
+    const auto found = state().find(sessionId);
+    if (found == state().end())
+        return;
+    const auto &files = found->second.files;
+    const auto entry = files.find(fileId);
+    if (entry == files.end() ||
+        (entry->second.status == status && entry->second.errorMessage == errorMessage))
+        return;
+    mutate([&](SendSessions &sessions) {
+        auto &file = sessions.at(sessionId).files.at(fileId);
         file.status = status;
-        file.errorMessage = errorMessage;
+        file.errorMessage = std::move(errorMessage);
     });
 }
 

@@ -31,15 +31,15 @@ QCoro::Task<void> SendController::runUploads(QString sessionId, core::Device tar
                                              QList<core::CrossFile> pickedFiles)
 {
     auto alive = m_alive;
-    auto current = session(sessionId);
-    if (!current)
+    const auto current = state().find(sessionId);
+    if (current == state().end())
         co_return;
     auto run = std::make_shared<UploadRun>();
     run->sessionId = sessionId;
     run->target = target;
-    run->remoteSessionId = current->remoteSessionId;
+    run->remoteSessionId = current->second.remoteSessionId;
     std::vector<qint64> sizes;
-    for (const auto &[id, file] : current->files) {
+    for (const auto &[id, file] : current->second.files) {
         if (file.token) {
             run->queue.push_back(file);
             sizes.push_back(file.file.size);
@@ -149,8 +149,12 @@ QCoro::Task<bool> SendController::uploadFile(std::shared_ptr<UploadRun> run, cor
     setSendFileStatus(sessionId, fileId, FileStatus::sending, std::nullopt);
 
     const qint64 chunkSize = uploadChunkSize(file.file.size, run->tuning.largeChunks);
-    auto current = session(sessionId);
-    if (!current || !current->cancelToken || current->cancelToken->isCancelled())
+    // Only the cancel handle is kept: a copy of the session held across the upload would
+    // make every change of it copy its list of files.
+    std::shared_ptr<core::CancelToken> cancelToken;
+    if (const auto current = state().find(sessionId); current != state().end())
+        cancelToken = current->second.cancelToken;
+    if (!cancelToken || cancelToken->isCancelled())
         co_return false;
 
     ClientRequest post;
@@ -164,7 +168,7 @@ QCoro::Task<bool> SendController::uploadFile(std::shared_ptr<UploadRun> run, cor
     query.emplace_back(QStringLiteral("token"), *file.token);
     post.target = peerTarget(core::ApiRoute::upload, query);
     post.headers = {{"content-type", core::mimeTypeOf(file.file).toUtf8()}};
-    post.cancel = current->cancelToken;
+    post.cancel = cancelToken;
 
     std::optional<QString> error;
     std::unique_ptr<FileBodySource> source;

@@ -12,23 +12,45 @@ qint64 bytesOf(double fraction, qint64 size)
     return std::llround(fraction * double(size));
 }
 
+// Moves the fraction and the byte count in place; the caller has checked that the fraction
+// (already clamped) differs from the recorded one.
+void applyFraction(core::TransferProgress &record, const QString &fileId, double clamped)
+{
+    const auto current = record.fractions.find(fileId);
+    const auto sizeEntry = record.fileSizes.find(fileId);
+    const qint64 size = sizeEntry == record.fileSizes.end() ? 0 : sizeEntry->second;
+    const double old = current == record.fractions.end() ? 0.0 : current->second;
+    record.transferredBytes =
+        std::clamp<qint64>(record.transferredBytes + bytesOf(clamped, size) - bytesOf(old, size), 0,
+                           std::max<qint64>(record.totalBytes, 0));
+    record.fractions.insert_or_assign(fileId, clamped);
+}
+
+bool changesFraction(const core::TransferProgress &record, const QString &fileId, double clamped)
+{
+    const auto current = record.fractions.find(fileId);
+    return current == record.fractions.end() || current->second != clamped;
+}
+
+bool changesStatus(const core::TransferProgress &record, const QString &fileId,
+                   core::FileStatus status)
+{
+    if (status != core::FileStatus::finished && status != core::FileStatus::failed)
+        return false;
+    const auto current = record.statuses.find(fileId);
+    return current == record.statuses.end() || current->second != status;
+}
+
 } // namespace
 
 core::TransferProgress withFraction(const core::TransferProgress &record, const QString &fileId,
                                     double fraction)
 {
     const double clamped = std::clamp(fraction, 0.0, 1.0);
-    const auto current = record.fractions.find(fileId);
-    if (current != record.fractions.end() && current->second == clamped)
+    if (!changesFraction(record, fileId, clamped))
         return record;
-    const auto sizeEntry = record.fileSizes.find(fileId);
-    const qint64 size = sizeEntry == record.fileSizes.end() ? 0 : sizeEntry->second;
-    const double old = current == record.fractions.end() ? 0.0 : current->second;
     core::TransferProgress next = record;
-    next.transferredBytes =
-        std::clamp<qint64>(record.transferredBytes + bytesOf(clamped, size) - bytesOf(old, size), 0,
-                           std::max<qint64>(record.totalBytes, 0));
-    next.fractions.insert_or_assign(fileId, clamped);
+    applyFraction(next, fileId, clamped);
     return next;
 }
 
@@ -60,10 +82,7 @@ core::TransferProgress withFileSizes(const core::TransferProgress &record, const
 core::TransferProgress withFileStatus(const core::TransferProgress &record, const QString &fileId,
                                       core::FileStatus status)
 {
-    if (status != core::FileStatus::finished && status != core::FileStatus::failed)
-        return record;
-    if (const auto current = record.statuses.find(fileId);
-        current != record.statuses.end() && current->second == status)
+    if (!changesStatus(record, fileId, status))
         return record;
     core::TransferProgress next = record;
     next.statuses.insert_or_assign(fileId, status);
@@ -94,35 +113,36 @@ void TransferProgressNotifier::initTransferSizes(const QString &sessionId, const
     update([&](TransferProgressMap &map) { map.insert_or_assign(sessionId, next); });
 }
 
+// Fractions and statuses change in place: a report touches one file of one session and
+// costs the same whatever the number of files or sessions.
 void TransferProgressNotifier::setFraction(const QString &sessionId, const QString &fileId,
                                            double fraction)
 {
     const auto current = state().find(sessionId);
     if (current == state().end())
         return;
-    const core::TransferProgress next = withFraction(current->second, fileId, fraction);
-    if (next == current->second)
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    if (!changesFraction(current->second, fileId, clamped))
         return;
-    update([&](TransferProgressMap &map) { map.insert_or_assign(sessionId, next); });
+    mutate([&](TransferProgressMap &map) { applyFraction(map.at(sessionId), fileId, clamped); });
 }
 
 void TransferProgressNotifier::setFileStatus(const QString &sessionId, const QString &fileId,
                                              core::FileStatus status)
 {
     const auto current = state().find(sessionId);
-    if (current == state().end())
+    if (current == state().end() || !changesStatus(current->second, fileId, status))
         return;
-    const core::TransferProgress next = withFileStatus(current->second, fileId, status);
-    if (next == current->second)
-        return;
-    update([&](TransferProgressMap &map) { map.insert_or_assign(sessionId, next); });
+    mutate([&](TransferProgressMap &map) {
+        map.at(sessionId).statuses.insert_or_assign(fileId, status);
+    });
 }
 
 void TransferProgressNotifier::removeTransferProgress(const QString &sessionId)
 {
     if (!state().contains(sessionId))
         return;
-    update([&](TransferProgressMap &map) { map.erase(sessionId); });
+    mutate([&](TransferProgressMap &map) { map.erase(sessionId); });
     if (state().empty() && m_wakeLock)
         m_wakeLock->release();
 }
