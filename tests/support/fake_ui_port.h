@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ui_port.h"
-#include "protocol/transfer/async_lock.h"
+#include "core/async_lock.h"
 
 #include <QStringList>
 
@@ -97,7 +97,7 @@ public:
 
 private:
     int m_openPage = 0;
-    protocol::WakeQueue m_pageClosed;
+    core::WakeQueue m_pageClosed;
 };
 
 } // namespace zarvelo::test

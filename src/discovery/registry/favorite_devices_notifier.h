@@ -5,7 +5,7 @@
 #include "core/notifier.h"
 #include "core/persistence_service.h"
 #include "core/state_container.h"
-#include "protocol/transfer/async_lock.h"
+#include "core/async_lock.h"
 
 #include <QCoro/QCoroTask>
 
@@ -65,7 +65,7 @@ private:
     std::shared_ptr<core::PersistenceService> m_persistence;
     // The store is written off the loop: without this, two actions would each change the
     // list as it was before either, and the later one would drop the other's change.
-    protocol::AsyncLock m_chain;
+    core::AsyncLock m_chain;
 };
 
 // Writes the list under "devices", one JSON text per favourite, in order.

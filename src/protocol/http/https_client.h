@@ -2,7 +2,7 @@
 
 #include "core/cancel_token.h"
 
-#include "protocol/transfer/async_lock.h"
+#include "core/async_lock.h"
 #include "protocol/peer/certificate_pin_store.h"
 #include "protocol/http/tls_identity.h"
 
@@ -120,7 +120,7 @@ private:
     CertificatePinStore *m_pins;
     std::map<QString, std::vector<std::unique_ptr<Connection>>> m_idle;
     std::map<QString, int> m_openCount;
-    WakeQueue m_slotFreed;
+    core::WakeQueue m_slotFreed;
 };
 
 } // namespace zarvelo::protocol

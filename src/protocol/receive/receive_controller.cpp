@@ -207,10 +207,13 @@ QCoro::Task<UploadClaimResult> ReceiveController::claimUpload(QString fileId, QS
             // The file is done, as failed: a session whose files are all done ends, and
             // does not hold the place for 150 s against every other sender.
             const WriteErrorInfo info = describeWriteError(failure);
-            auto files = session->files;
-            files.at(fileId) = before.withToken(std::nullopt);
-            const FileUpdateResult marked = markReceivedFile(
-                info.message, fileId, std::nullopt, session->withFiles(files), FileStatus::failed);
+            session.reset();
+            m_context.serverState.mutate([&](std::optional<core::ServerState> &state) {
+                if (state && state->session)
+                    state->session->files.at(fileId).token.reset();
+            });
+            const FileUpdateResult marked =
+                markReceivedFile(info.message, fileId, std::nullopt, FileStatus::failed);
             co_return UploadClaimResult{Refusal{500, info.message, info.code}, std::nullopt, before,
                                         marked.completion};
         }

@@ -7,7 +7,7 @@
 #include "core/settings_state.h"
 #include "core/timer_source.h"
 #include "core/ui_port.h"
-#include "protocol/transfer/async_lock.h"
+#include "core/async_lock.h"
 #include "protocol/server/peer_route_ports.h"
 #include "protocol/server/rate_limiter.h"
 #include "protocol/receive/receive_seams.h"
@@ -203,7 +203,7 @@ private:
     QCoro::Task<> cleanUpEndedSession(core::ReceiveSessionState session);
 
     ReceiveContext m_context;
-    AsyncLock m_queue;
+    core::AsyncLock m_queue;
     RateLimiter m_pairLimiter;
     RateLimiter m_preUploadLimiter;
     std::unique_ptr<core::TimerHandle> m_watchdogTimer;

@@ -10,7 +10,7 @@
 #include "core/session_records.h"
 #include "core/state_container.h"
 #include "core/timer_source.h"
-#include "protocol/transfer/async_lock.h"
+#include "core/async_lock.h"
 
 #include <QString>
 #include <QStringList>
@@ -79,7 +79,7 @@ private:
     core::PersistenceService &m_persistence;
     std::shared_ptr<core::TimerSource> m_timers;
     std::unique_ptr<core::TimerHandle> m_saveTimer;
-    AsyncLock m_chain;
+    core::AsyncLock m_chain;
     bool m_dirty = false;
     QObject m_quitContext;
 };

@@ -1,7 +1,7 @@
 #include "protocol/send/send_controller.h"
 
 #include "i18n/current_texts.h"
-#include "protocol/transfer/async_lock.h"
+#include "core/async_lock.h"
 #include "protocol/send/selected_files.h"
 #include "protocol/send/send_errors.h"
 
@@ -24,7 +24,7 @@ struct SendController::UploadRun
     UploadTuning tuning;
     // Workers still running; the last one to end wakes the session's run.
     int activeWorkers = 0;
-    WakeQueue workersDone;
+    core::WakeQueue workersDone;
 };
 
 QCoro::Task<void> SendController::runUploads(QString sessionId, core::Device target,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/effective_port.h"
-#include "protocol/transfer/async_lock.h"
+#include "core/async_lock.h"
 #include "protocol/http/https_server.h"
 #include "protocol/http/tls_identity.h"
 
@@ -89,7 +89,7 @@ private:
     HttpsServerOptions m_options;
     QHostAddress m_bindAddress;
     ReadinessProbeOptions m_probe;
-    AsyncLock m_lock;
+    core::AsyncLock m_lock;
     std::optional<RunningServer> m_running;
 };
 

@@ -1,6 +1,6 @@
-#include "protocol/transfer/async_lock.h"
+#include "core/async_lock.h"
 
-namespace zarvelo::protocol {
+namespace zarvelo::core {
 
 void AsyncLock::unlock()
 {
@@ -23,4 +23,4 @@ void WakeQueue::wakeAll()
             this, [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
-} // namespace zarvelo::protocol
+} // namespace zarvelo::core

@@ -6,7 +6,7 @@
 #include <deque>
 #include <utility>
 
-namespace zarvelo::protocol {
+namespace zarvelo::core {
 
 // One holder at a time across awaits, granted in the order asked: `auto guard = co_await
 // lock.lock();` Dropping the guard hands the lock to the oldest waiter.
@@ -100,4 +100,4 @@ private:
     std::deque<std::coroutine_handle<>> m_waiting;
 };
 
-} // namespace zarvelo::protocol
+} // namespace zarvelo::core
