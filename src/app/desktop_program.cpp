@@ -22,6 +22,7 @@
 #include "ui/app_shortcuts.h"
 #include "ui/desktop_shell.h"
 #include "ui/window_ui_port.h"
+#include "ui/window_views.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -124,7 +125,10 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
 
     auto controller = c.readShared(core::windowControllerProvider);
     QQuickWindow *window = shell().window().quickWindow();
-    m_uiPort = std::make_shared<ui::WindowUiPort>(window, c.readShared(core::serverStateProvider),
+    // The window's view models; the port shows its pages and bars through their navigator.
+    m_views = std::make_unique<ui::WindowViews>(c, ui::homeActionsOf(c));
+    m_uiPort = std::make_shared<ui::WindowUiPort>(&m_views->navigator(),
+                                                  c.readShared(core::serverStateProvider),
                                                   [controller] { controller->showAppWindow(); });
     c.supply<core::UiPort>(core::uiPortProvider, m_uiPort);
     if (!c.has(protocol::appWindowPortProvider))
@@ -136,13 +140,14 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
 
     NetworkChangeActions network{m_hooks.restartMulticastDiscovery, m_hooks.refreshKnownDevices};
     m_root = std::make_unique<RootApp>(c, std::move(network));
-    if (auto *view = qobject_cast<QQuickView *>(window); view && view->rootObject())
+    if (auto *view = qobject_cast<QQuickView *>(window); view && view->rootObject()) {
         view->rootObject()->setProperty("app", QVariant::fromValue<QObject *>(m_root.get()));
+        m_views->attach(view->rootObject());
+    }
 
     m_shortcuts = std::make_unique<ui::AppShortcuts>(
         window, ui::AppShortcuts::Actions{[controller] { controller->exitApp(); },
-                                          // No page or dialog opens over the home page yet.
-                                          [] {}});
+                                          [this] { m_views->navigator().popRoute(); }});
 
     connect(&shell().window(), &ui::QtAppWindow::firstFrameShown, this,
             &DesktopProgram::runHomeStartupOnce);
@@ -157,6 +162,7 @@ DesktopProgram::~DesktopProgram()
     // The views go before the container that they read.
     m_shortcuts.reset();
     m_root.reset();
+    m_views.reset();
 }
 
 ui::DesktopShell &DesktopProgram::shell()
@@ -173,6 +179,14 @@ void DesktopProgram::runHomeStartupOnce()
     // The steps run across awaits; once the program is gone each of them does nothing.
     QPointer<DesktopProgram> self(this);
     HomeStartupSteps steps;
+    steps.showSendTab = [self] {
+        if (self)
+            self->m_views->home().resetToSendTab();
+    };
+    steps.markStartupDone = [self] {
+        if (self)
+            self->m_views->home().setStartupDone();
+    };
     steps.startNetworkWatch = [self]() -> QCoro::Task<void> {
         if (self)
             co_await self->container().read(discovery::networkWatcherProvider).startNetworkWatch();

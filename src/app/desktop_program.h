@@ -13,6 +13,7 @@ namespace zarvelo::ui {
 class AppShortcuts;
 class DesktopShell;
 class WindowUiPort;
+class WindowViews;
 } // namespace zarvelo::ui
 
 namespace zarvelo::app {
@@ -37,12 +38,14 @@ public:
     core::StateContainer &container() { return *m_started.container; }
     ui::DesktopShell &shell();
     RootApp &root() { return *m_root; }
+    ui::WindowViews &views() { return *m_views; }
 
 private:
     void runHomeStartupOnce();
 
     StartedApp m_started;
     DiscoveryHooks m_hooks;
+    std::unique_ptr<ui::WindowViews> m_views;
     std::shared_ptr<ui::WindowUiPort> m_uiPort;
     std::unique_ptr<RootApp> m_root;
     std::unique_ptr<ui::AppShortcuts> m_shortcuts;

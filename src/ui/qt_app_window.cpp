@@ -1,6 +1,10 @@
 #include "ui/qt_app_window.h"
 
+#include "ui/common/navigator.h"
+#include "ui/view_module.h"
+
 #include <QCloseEvent>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
 
@@ -62,7 +66,8 @@ QQuickWindow *QtAppWindow::createMainWindow(const QString &title)
     view->setTitle(title);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties({{QStringLiteral("title"), title}});
-    view->setSource(QUrl(QStringLiteral("qrc:/zarvelo/qml/root/EmptyRoot.qml")));
+    prepareViewEngine(*view->engine());
+    view->setSource(Navigator::viewUrl(QStringLiteral("root/Root.qml")));
     return view;
 }
 

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Zarvelo
+
+// The window's root: the home shell, the welcome overlay's place above it, the navigator's
+// pages, sheets and dialogs, and the message bar on top of everything.
+Item {
+    id: root
+
+    required property string title
+    // The application root (theme inputs and the welcome switch); null in a bare window.
+    property QtObject app: null
+    property QtObject navigator: null
+    property QtObject home: null
+    property QtObject dropTarget: null
+
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+
+    Binding {
+        target: Theme
+        property: "dark"
+        value: root.app !== null && root.app.themeMode === "dark"
+        when: root.app !== null
+    }
+
+    Rectangle { anchors.fill: parent; color: Theme.surface }
+
+    Loader {
+        anchors.fill: parent
+        active: root.home !== null
+        sourceComponent: HomeShell {
+            home: root.home
+            navigator: root.navigator
+            dropTarget: root.dropTarget
+        }
+    }
+
+    // The welcome pages come with their own issue; their place is switched already.
+    Item {
+        objectName: root.app && root.app.body ? root.app.body.overlayKey : "welcome-completed"
+        anchors.fill: parent
+        clip: true
+    }
+
+    NavigatorHost {
+        anchors.fill: parent
+        navigator: root.navigator
+        focus: true
+    }
+
+    MessageBarHost {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        navigator: root.navigator
+    }
+}
