@@ -76,7 +76,8 @@ QCoro::Task<void> DropTarget::handleDrop(QList<QUrl> urls)
             QList<core::CrossFile> files;
             std::exception_ptr failure;
         };
-        Collected collected = co_await QtConcurrent::run([urls] {
+        // Named, not a temporary inside the await: GCC 12 frees such temporaries twice.
+        QFuture<Collected> walk = QtConcurrent::run([urls] {
             Collected result;
             try {
                 for (const QString &path : collectDroppedPaths(urls))
@@ -86,6 +87,7 @@ QCoro::Task<void> DropTarget::handleDrop(QList<QUrl> urls)
             }
             return result;
         });
+        Collected collected = co_await walk;
         if (!self)
             co_return;
         if (collected.failure)
