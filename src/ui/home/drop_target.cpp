@@ -26,6 +26,8 @@ QStringList collectDroppedPaths(const QList<QUrl> &urls)
         if (path.isEmpty())
             continue;
         const QFileInfo info(path);
+        if (!info.exists())
+            continue;
         if (!info.isDir()) {
             paths.append(path);
             continue;

@@ -22,7 +22,8 @@ class HomeViewModel;
 // The paths a drop contributes, in item order: a dropped file itself; for a dropped
 // folder every file below it whose name does not start with "."; links to files count,
 // linked folders are not walked (a link loop would never end); anything that is not a
-// local file, or a folder that cannot be read further, adds what was found so far.
+// local file, a file that is gone, or a folder that cannot be read further, adds what was
+// found so far.
 QStringList collectDroppedPaths(const QList<QUrl> &urls);
 
 // Whether a drag is offered the copy: never for drags this window started (received

@@ -17,6 +17,6 @@ DialogFrame {
     }
     buttons: [
         Button { objectName: "dialogCancel"; flat: true; text: Texts.common.cancel; onClicked: dialog.finished(false) },
-        Button { objectName: "dialogOk"; highlighted: true; text: Texts.common.ok; onClicked: dialog.finished(true) }
+        FilledButton { objectName: "dialogOk"; text: Texts.common.ok; onClicked: dialog.finished(true) }
     ]
 }

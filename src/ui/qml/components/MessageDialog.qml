@@ -22,6 +22,6 @@ DialogFrame {
     buttons: [
         Button { objectName: "dialogYes"; flat: true; text: Texts.common.yes; onClicked: dialog.finished(true) },
         Button { objectName: "dialogNo"; flat: true; text: Texts.common.no; onClicked: dialog.finished(false) },
-        Button { objectName: "dialogCancel"; highlighted: true; text: Texts.common.cancel; onClicked: dialog.finished(undefined) }
+        FilledButton { objectName: "dialogCancel"; text: Texts.common.cancel; onClicked: dialog.finished(undefined) }
     ]
 }

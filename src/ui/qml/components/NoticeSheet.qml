@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import Zarvelo
 
 // A sheet with a title, a message and one wide button, which gives true.
@@ -11,15 +10,14 @@ AppSheet {
     subtitle: message
 
     Item { width: 1; height: 10 }
-    Button {
+    FilledButton {
         id: button
         objectName: "noticeButton"
         width: parent.width
-        height: implicitHeight + 16
-        highlighted: true
-        Material.background: notice.errorStyle ? Theme.error : Theme.primary
-        Material.foreground: notice.errorStyle ? Theme.onError : Theme.onPrimary
-        font.pixelSize: Theme.bodyLarge
+        implicitHeight: 56
+        fill: notice.errorStyle ? Theme.error : (Theme.dark ? Theme.primaryContainer : Theme.primary)
+        ink: notice.errorStyle ? Theme.onError : (Theme.dark ? Theme.onPrimaryContainer : Theme.onPrimary)
+        fontSize: Theme.bodyLarge
         text: notice.buttonLabel
         onClicked: notice.finished(true)
     }

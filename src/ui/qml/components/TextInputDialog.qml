@@ -21,6 +21,6 @@ DialogFrame {
     }
     buttons: [
         Button { objectName: "dialogCancel"; flat: true; text: Texts.common.cancel; onClicked: dialog.finished(undefined) },
-        Button { objectName: "dialogOk"; highlighted: true; text: Texts.common.ok; onClicked: dialog.submit() }
+        FilledButton { objectName: "dialogOk"; text: Texts.common.ok; onClicked: dialog.submit() }
     ]
 }

@@ -14,6 +14,8 @@ Item {
     property QtObject navigator: null
     property QtObject home: null
     property QtObject dropTarget: null
+    // "system", "light" or "dark"; the application root's setting when there is one.
+    property string themeMode: app ? app.themeMode : "light"
 
     LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
@@ -24,8 +26,7 @@ Item {
     Binding {
         target: Theme
         property: "dark"
-        value: root.app !== null && root.app.themeMode === "dark"
-        when: root.app !== null
+        value: root.themeMode === "dark"
     }
 
     Rectangle { anchors.fill: parent; color: Theme.surface }

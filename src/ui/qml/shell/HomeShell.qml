@@ -183,7 +183,10 @@ Item {
         anchors.bottom: parent.bottom
         anchors.rightMargin: 16
         anchors.bottomMargin: (shell.compact ? bottomBar.height : 0) + 16
-        Material.background: Theme.dark ? Theme.primaryContainer : Theme.primary
+        background: Rectangle {
+            radius: 28
+            color: Theme.dark ? Theme.primaryContainer : Theme.primary
+        }
         contentItem: AppIcon {
             codePoint: shell.home ? shell.home.fabIcon : 0
             mirrored: shell.home ? shell.home.fabMirrored : false

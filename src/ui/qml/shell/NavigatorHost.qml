@@ -68,9 +68,11 @@ Item {
             }
 
             // Pages slide in from the trailing edge (fade for pairing requests); sheets rise.
+            Translate { id: shift }
+            Component.onCompleted: loader.transform = [shift]
             NumberAnimation {
                 running: route.kind === "page" && route.transition === 2
-                target: loader; property: "x"; duration: 250; easing.type: Easing.OutCubic
+                target: shift; property: "x"; duration: 250; easing.type: Easing.OutCubic
                 from: route.LayoutMirroring.enabled ? -route.width : route.width; to: 0
             }
             NumberAnimation {
@@ -79,8 +81,8 @@ Item {
             }
             NumberAnimation {
                 running: route.kind === "sheet"
-                target: loader; property: "y"; duration: 250; easing.type: Easing.OutCubic
-                from: route.height; to: route.height - loader.height
+                target: shift; property: "y"; duration: 250; easing.type: Easing.OutCubic
+                from: route.height; to: 0
             }
         }
     }
