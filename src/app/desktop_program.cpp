@@ -22,6 +22,7 @@
 #include "ui/app_shortcuts.h"
 #include "ui/desktop_shell.h"
 #include "ui/window_ui_port.h"
+#include "ui/test_driver.h"
 #include "ui/window_views.h"
 
 #include <QPointer>
@@ -149,6 +150,9 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
         window, ui::AppShortcuts::Actions{[controller] { controller->exitApp(); },
                                           [this] { m_views->navigator().popRoute(); }});
 
+    // End-to-end tests drive the window through this; off unless they ask for it.
+    m_testDriver = ui::TestDriver::startIfRequested(window, c);
+
     connect(&shell().window(), &ui::QtAppWindow::firstFrameShown, this,
             &DesktopProgram::runHomeStartupOnce);
     // A hidden window draws no frame until it is opened from the tray, and the server
@@ -160,6 +164,7 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
 DesktopProgram::~DesktopProgram()
 {
     // The views go before the container that they read.
+    m_testDriver.reset();
     m_shortcuts.reset();
     m_root.reset();
     m_views.reset();

@@ -14,6 +14,7 @@ class AppShortcuts;
 class DesktopShell;
 class WindowUiPort;
 class WindowViews;
+class TestDriver;
 } // namespace zarvelo::ui
 
 namespace zarvelo::app {
@@ -49,6 +50,7 @@ private:
     std::shared_ptr<ui::WindowUiPort> m_uiPort;
     std::unique_ptr<RootApp> m_root;
     std::unique_ptr<ui::AppShortcuts> m_shortcuts;
+    std::unique_ptr<ui::TestDriver> m_testDriver;
     bool m_homeStarted = false;
 };
 
