@@ -63,9 +63,9 @@ QCoro::Task<> run(qint64 megabytes, QString folder)
         std::function<void(qint64)> progress = [](qint64) {};
         if (i <= 0)
             timer.start();
-        auto write = saver.writeUploadStream(temporary, size, cancelled, progress, body);
+        auto write = saver.writeUploadStream(folder, temporary, size, cancelled, progress, body);
         co_await std::move(write);
-        auto move = saver.writeReceivedFile(destination, false, session, temporary);
+        auto move = saver.writeReceivedFile(folder, destination, false, session, temporary);
         co_await std::move(move);
         if (i < 0) {
             bigSeconds = timer.nsecsElapsed() / 1e9;

@@ -18,6 +18,7 @@
 #include "i18n/current_texts.h"
 #include "i18n/locale_settings.h"
 #include "protocol/protocol_providers.h"
+#include "protocol/receive/receive_handlers.h"
 #include "protocol/receive/receive_history_notifier.h"
 #include "ui/app_shortcuts.h"
 #include "ui/desktop_shell.h"
@@ -197,6 +198,8 @@ void DesktopProgram::runHomeStartupOnce()
             co_await self->container().read(discovery::networkWatcherProvider).startNetworkWatch();
     };
     steps.startServerFromSettings = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await protocol::removeInterruptedUploads(self->container());
         if (self)
             co_await self->container().read(protocol::serverProvider).startServerFromSettings();
     };

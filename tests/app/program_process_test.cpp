@@ -3,8 +3,11 @@
 #include "support/async.h"
 #include "support/netns.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -20,11 +23,14 @@ constexpr int kDefaultPort = 49284;
 
 std::unique_ptr<QProcess>
 startProgram(const QStringList &arguments,
-             QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
+             QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
+             const QString &dataHome = {})
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!dataHome.isEmpty())
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(channels);
     process->start(QStringLiteral(ZARVELO_PROGRAM), arguments);
@@ -86,6 +92,44 @@ TEST(Program, StartsOffscreenServesItsPortAndASecondStartHandsOverAndEnds)
     output();
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0) << firstOutput.toStdString();
+}
+
+TEST(Program, RemovesTheTemporaryFilesOfInterruptedUploadsBeforeItServes)
+{
+    QString error;
+    ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
+    QTemporaryDir dataHome;
+    const QString inbox = dataHome.filePath(QStringLiteral("Zarvelo/Inbox"));
+    ASSERT_TRUE(QDir().mkpath(inbox + QStringLiteral("/sub")));
+    const QString hex(32, QChar('e'));
+    const QString stale = QStringLiteral(".movie.mkv.") + hex + QLatin1Char('.') + hex +
+                          QStringLiteral(".uploading");
+    const QStringList files{stale, QStringLiteral("sub/") + stale, QStringLiteral("movie.mkv"),
+                            QStringLiteral("notes (old).txt")};
+    for (const QString &name : files) {
+        QFile file(inbox + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+
+    auto program = startProgram({}, QProcess::ForwardedChannels, dataHome.path());
+    ASSERT_TRUE(program->waitForStarted(10000));
+    protocol::HttpsClientOptions options;
+    options.connectTimeout = 500ms;
+    protocol::HttpsClient client(options, identityOf(clientCertificate()), nullptr);
+    const bool serving = runUntil([&] { return infoStatus(client) == 200; }, 90s);
+    EXPECT_TRUE(serving) << "the program never answered on its port";
+
+    EXPECT_FALSE(QFile::exists(inbox + QLatin1Char('/') + stale));
+    EXPECT_FALSE(QFile::exists(inbox + QStringLiteral("/sub/") + stale));
+    EXPECT_TRUE(QFile::exists(inbox + QStringLiteral("/movie.mkv")));
+    EXPECT_TRUE(QFile::exists(inbox + QStringLiteral("/notes (old).txt")));
+
+    if (program->processId() > 0)
+        ::kill(pid_t(program->processId()), SIGTERM);
+    if (!runUntil([&] { return program->state() == QProcess::NotRunning; }, 30s))
+        program->kill();
+    program->waitForFinished(5000);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "peer_process.h"
 #include "support/netns.h"
+#include "support/private_tmpfs.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace zarvelo::test;
 
@@ -25,6 +29,21 @@ QByteArray patterned(qint64 size, int seed)
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = char((i * 131 + seed * 7) ^ (i >> 9));
     return bytes;
+}
+
+// Fills the file system of `folder` to its last byte.
+void fillDisk(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder + "/fill").constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    char one = 'f';
+    while (::write(fd, &one, 1) > 0) {
+    }
+    ::close(fd);
 }
 
 // Two peers, each in its own network namespace, joined by a veth pair.
@@ -191,4 +210,41 @@ TEST_F(TwoPeers, ASendToAPeerThatWentAwaySaysItIsOffline)
     EXPECT_EQ(sender.waitForExit(), 1) << sender.output().toStdString();
     EXPECT_TRUE(sender.hasLine("error: Receiver is offline"));
     EXPECT_TRUE(sender.hasLine("[TCP] Sending /PRE-UPLOAD to Receiver"));
+}
+
+TEST_F(TwoPeers, AOneByteFileThatFindsTheDiskFullIsReportedAsFailed)
+{
+    const QString inbox = QDir(m_receiverDir.path()).filePath("Inbox");
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    ZARVELO_REQUIRE_TMPFS(inbox, "64k");
+    fillDisk(inbox);
+    REQUIRE_RECEIVER();
+    auto &sender = runSender({"--pair", kReceiver, "--send", kReceiver, outgoing("one.txt", "1")});
+    EXPECT_EQ(sender.waitForExit(), 1) << sender.output().toStdString();
+    EXPECT_TRUE(sender.hasLine("DISK_FULL")) << sender.output().toStdString();
+    EXPECT_TRUE(received("one.txt").isEmpty());
+}
+
+TEST_F(TwoPeers, AReceiverKilledMidTransferRemovesTheTemporaryFileWhenItStartsAgain)
+{
+    REQUIRE_RECEIVER();
+    const QString inbox = QDir(m_receiverDir.path()).filePath("Inbox");
+    auto temporaries = [&] {
+        return QDir(inbox).entryList({"*.uploading"}, QDir::Files | QDir::Hidden);
+    };
+    auto &sender = runSender({"--pair", kReceiver, "--send", kReceiver,
+                              outgoing("big.bin", patterned(160 * 1024 * 1024, 6))});
+    ASSERT_TRUE(m_receiver->waitForLine("[TCP] Saving big.bin to"))
+        << m_receiver->output().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !temporaries().isEmpty(); }, std::chrono::seconds(30)));
+    const qint64 pid = m_receiver->pid();
+    ASSERT_GT(pid, 0) << "the receiver ended before it could be killed";
+    ::kill(pid_t(pid), SIGKILL);
+    m_receiver->waitForExit();
+    sender.waitForExit();
+    ASSERT_EQ(temporaries().size(), 1);
+
+    REQUIRE_RECEIVER();
+    EXPECT_EQ(temporaries(), QStringList());
+    EXPECT_TRUE(QDir(inbox).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -168,6 +168,7 @@ QCoro::Task<int> run(Options options)
         cancelReceiveWhenRunning(container, *options.script.cancelReceiveAfterMs, receiveWatch,
                                  receiveCancel);
 
+    co_await protocol::removeInterruptedUploads(container);
     auto &server = container.read(protocol::serverProvider);
     try {
         if (auto started = co_await server.startServerFromSettings())

@@ -2,30 +2,72 @@
 
 #include "protocol/http/https_server_connection.h"
 
-#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace zarvelo::protocol {
+
+namespace {
+
+// Room in the system's queue of connections not yet accepted, so a burst of callers is not
+// met with dropped connection requests (a dropped one is retried only a second later).
+constexpr int kListenBacklog = 1024;
+// When accepting fails for want of descriptors, the next try waits this long.
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+
+std::optional<QHostAddress> peerAddressOf(qintptr descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return std::nullopt;
+    return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
+}
+
+} // namespace
+
+// Hands every accepted descriptor straight to the server; nothing ever waits in Qt's own
+// queue of pending connections, so its cap cannot stop accepting.
+class HttpsServer::Listener : public QTcpServer
+{
+public:
+    explicit Listener(HttpsServer *owner)
+        : m_owner(owner)
+    {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_owner->admit(descriptor); }
+
+private:
+    HttpsServer *m_owner;
+};
 
 HttpsServer::HttpsServer(const TlsIdentity &identity, Router router, HttpsServerOptions options,
                          QObject *parent)
     : QObject(parent)
+    , m_listener(std::make_unique<Listener>(this))
     , m_router(std::make_shared<const Router>(std::move(router)))
     , m_options(options)
 {
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(identity.certificate);
-    config.setPrivateKey(identity.privateKey);
+    m_tls = QSslConfiguration::defaultConfiguration();
+    m_tls.setLocalCertificate(identity.certificate);
+    m_tls.setPrivateKey(identity.privateKey);
     // Ask for the caller's certificate without demanding one or checking it against an
     // authority: peers are self-signed, and the routes that care compare fingerprints.
-    config.setPeerVerifyMode(QSslSocket::QueryPeer);
+    m_tls.setPeerVerifyMode(QSslSocket::QueryPeer);
     // Trust no certificate authority at all; this also spares loading the system's store.
-    config.setCaCertificates({});
-    config.setProtocol(QSsl::TlsV1_2OrLater);
-    m_server.setSslConfiguration(config);
-    m_server.setHandshakeTimeout(int(options.handshakeTimeout.count()));
-    connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, &HttpsServer::acceptPending);
+    m_tls.setCaCertificates({});
+    m_tls.setProtocol(QSsl::TlsV1_2OrLater);
+    m_listener->setListenBacklogSize(kListenBacklog);
+    connect(m_listener.get(), &QTcpServer::acceptError, this,
+            &HttpsServer::pauseAfterAcceptError);
 }
 
 HttpsServer::~HttpsServer()
@@ -35,28 +77,26 @@ HttpsServer::~HttpsServer()
 
 void HttpsServer::listen(const QHostAddress &address, quint16 port)
 {
-    if (!m_server.listen(address, port))
+    if (!m_listener->listen(address, port))
         throw std::runtime_error("Failed to create server socket: " +
-                                 m_server.errorString().toStdString());
+                                 m_listener->errorString().toStdString());
 }
 
 quint16 HttpsServer::port() const
 {
-    return m_server.serverPort();
+    return m_listener->serverPort();
 }
 
 bool HttpsServer::isListening() const
 {
-    return m_server.isListening();
+    return m_listener->isListening();
 }
 
 void HttpsServer::close()
 {
-    // Callers still in their handshake, or handshaken but not yet taken, belong to the TLS
-    // server until accepted; drop them too, or they would outlive the stop.
-    for (QSslSocket *waiting : m_server.findChildren<QSslSocket *>(Qt::FindDirectChildrenOnly))
-        waiting->abort();
-    m_server.close();
+    m_listener->close();
+    while (!m_handshakes.empty())
+        dropHandshake(m_handshakes.begin());
     // abort() makes each connection leave the set as its coroutine ends; copy first.
     const auto open = m_connections;
     for (Connection *connection : open)
@@ -69,21 +109,113 @@ int HttpsServer::connectionCount() const
     return int(m_connections.size());
 }
 
-void HttpsServer::acceptPending()
+int HttpsServer::handshakeCount() const
 {
-    if (!m_server.isListening())
+    return int(m_handshakes.size());
+}
+
+void HttpsServer::pauseAfterAcceptError()
+{
+    // Qt stops accepting after any error but a passing one (out of descriptors, for one) and
+    // never starts again by itself; a server that stopped for good would lock every peer out.
+    m_listener->pauseAccepting();
+    QTimer::singleShot(kAcceptRetry, this, [this] {
+        if (m_listener->isListening())
+            m_listener->resumeAccepting();
+    });
+}
+
+void HttpsServer::admit(qintptr descriptor)
+{
+    const auto peer = peerAddressOf(descriptor);
+    // Decided on the bare descriptor, so a refused caller costs no TLS socket at all.
+    const QString address = peer ? callerAddressText(*peer) : QString();
+    if (!peer || m_handshakesByAddress.value(address) >= m_options.maxHandshakesPerAddress ||
+        !makeRoomFor(address)) {
+        ::close(int(descriptor));
         return;
-    while (QTcpSocket *pending = m_server.nextPendingConnection()) {
-        auto *socket = qobject_cast<QSslSocket *>(pending);
-        if (!socket) {
-            pending->deleteLater();
-            continue;
-        }
-        socket->setParent(nullptr);
-        auto connection = std::make_unique<Connection>(this, socket, m_router);
-        m_connections.insert(connection.get());
-        Connection::run(std::move(connection));
     }
+
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
+    socket->setSslConfiguration(m_tls);
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    m_handshakes.push_back(Handshake{socket, address, deadline});
+    ++m_handshakesByAddress[address];
+
+    connect(socket, &QSslSocket::encrypted, this, [this, socket] { endHandshake(socket, true); });
+    connect(socket, &QAbstractSocket::disconnected, this,
+            [this, socket] { endHandshake(socket, false); });
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [this, socket] { endHandshake(socket, false); });
+    connect(deadline, &QTimer::timeout, this, [this, socket] { endHandshake(socket, false); });
+    deadline->start(m_options.handshakeTimeout);
+    socket->startServerEncryption();
+}
+
+bool HttpsServer::makeRoomFor(const QString &address)
+{
+    if (int(m_handshakes.size()) < m_options.maxHandshakes)
+        return true;
+    QString busiest;
+    int most = 0;
+    for (auto it = m_handshakesByAddress.cbegin(); it != m_handshakesByAddress.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            busiest = it.key();
+        }
+    }
+    // A caller from the address that already holds the most waits its turn rather than
+    // displacing its own handshakes.
+    if (most == 0 || busiest == address || most <= m_handshakesByAddress.value(address) + 1)
+        return false;
+    for (auto it = m_handshakes.begin(); it != m_handshakes.end(); ++it) {
+        if (it->address == busiest) {
+            dropHandshake(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void HttpsServer::endHandshake(QSslSocket *socket, bool encrypted)
+{
+    auto at = std::find_if(m_handshakes.begin(), m_handshakes.end(),
+                           [socket](const Handshake &entry) { return entry.socket == socket; });
+    if (at == m_handshakes.end())
+        return;
+    if (!encrypted || socket->state() != QAbstractSocket::ConnectedState ||
+        !m_listener->isListening()) {
+        dropHandshake(at);
+        return;
+    }
+    delete at->deadline;
+    if (--m_handshakesByAddress[at->address] <= 0)
+        m_handshakesByAddress.remove(at->address);
+    m_handshakes.erase(at);
+    socket->disconnect(this);
+    socket->setParent(nullptr);
+    auto connection = std::make_unique<Connection>(this, socket, m_router);
+    m_connections.insert(connection.get());
+    Connection::run(std::move(connection));
+}
+
+void HttpsServer::dropHandshake(std::list<Handshake>::iterator at)
+{
+    QSslSocket *socket = at->socket;
+    at->deadline->stop();
+    if (--m_handshakesByAddress[at->address] <= 0)
+        m_handshakesByAddress.remove(at->address);
+    m_handshakes.erase(at);
+    // Called from the socket's own signals too: it goes once they have returned.
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 } // namespace zarvelo::protocol

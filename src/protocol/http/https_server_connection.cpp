@@ -29,14 +29,14 @@ std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
     return std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
 }
 
-QString ipv4Text(const QHostAddress &address)
+} // namespace
+
+QString callerAddressText(const QHostAddress &address)
 {
     bool ok = false;
     const quint32 v4 = address.toIPv4Address(&ok);
     return ok ? QHostAddress(v4).toString() : address.toString();
 }
-
-} // namespace
 
 HttpsServer::Connection::Connection(HttpsServer *server, QSslSocket *socket,
                                     std::shared_ptr<const Router> router)
@@ -77,11 +77,14 @@ QCoro::Task<> HttpsServer::Connection::run(std::unique_ptr<Connection> self)
 
 QCoro::Task<> HttpsServer::Connection::serve()
 {
+    // Later requests may come after a pause (a pooled connection); the first comes at once.
+    auto headTimeout = std::min(m_options.firstRequestTimeout, m_options.headerTimeout);
     while (!m_broken) {
         m_parser =
             std::make_unique<HttpParser>(HttpParser::Kind::Request, m_options.maxHeaderBytes);
         m_pieces.clear();
-        const HeadResult head = co_await readHead();
+        const HeadResult head = co_await readHead(headTimeout);
+        headTimeout = m_options.headerTimeout;
         if (head == HeadResult::Closed)
             co_return;
         if (head != HeadResult::Ready) {
@@ -129,9 +132,9 @@ QCoro::Task<> HttpsServer::Connection::serve()
     }
 }
 
-QCoro::Task<HttpsServer::Connection::HeadResult> HttpsServer::Connection::readHead()
+QCoro::Task<HttpsServer::Connection::HeadResult> HttpsServer::Connection::readHead(std::chrono::milliseconds timeout)
 {
-    const QDeadlineTimer deadline(m_options.headerTimeout);
+    const QDeadlineTimer deadline(timeout);
     while (true) {
         if (!m_in.isEmpty()) {
             qsizetype used = 0;
@@ -251,7 +254,7 @@ HttpRequest HttpsServer::Connection::buildRequest()
     if (question >= 0)
         request.query = parseQuery(target.mid(question + 1));
     request.headers = m_parser->headers();
-    request.remoteAddress = ipv4Text(m_socket->peerAddress());
+    request.remoteAddress = callerAddressText(m_socket->peerAddress());
     const QSslCertificate certificate = m_socket->peerCertificate();
     if (!certificate.isNull())
         request.peerCertificate = certificate;

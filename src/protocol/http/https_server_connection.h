@@ -13,6 +13,9 @@
 
 namespace zarvelo::protocol {
 
+// The caller's address as handlers, logs and limits see it: IPv4 as dotted text.
+QString callerAddressText(const QHostAddress &address);
+
 // One accepted TLS connection: reads request heads, runs handlers, writes replies, and
 // serves as the body stream of the request in progress.
 class HttpsServer::Connection final : public RequestBody
@@ -36,7 +39,7 @@ private:
     enum class HeadResult { Ready, Closed, Malformed, TooLarge };
 
     QCoro::Task<> serve();
-    QCoro::Task<HeadResult> readHead();
+    QCoro::Task<HeadResult> readHead(std::chrono::milliseconds timeout);
     QCoro::Task<ReadResult> readMore(std::chrono::milliseconds timeout);
     QCoro::Task<bool> writeAll(const QByteArray &data);
     QCoro::Task<> linger();

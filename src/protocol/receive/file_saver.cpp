@@ -1,15 +1,15 @@
 #include "protocol/receive/file_saver.h"
 
 #include "core/logger.h"
-#include "protocol/transfer/off_loop.h"
+#include "protocol/receive/folder_handle.h"
 #include "protocol/receive/received_names.h"
 #include "protocol/receive/upload_errors.h"
+#include "protocol/transfer/off_loop.h"
 
+#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,158 +18,73 @@ namespace zarvelo::protocol {
 namespace {
 
 const core::Logger kSaverLog(QStringLiteral("FileSaver"));
-const core::Logger kControllerLog(QStringLiteral("ReceiveController"));
+const QString kControllerLogName = QStringLiteral("ReceiveController");
+// Names tried for a backup that could not be put back.
+constexpr int kKeptNameAttempts = 100;
 
-QByteArray encoded(const QString &path)
+std::pair<QString, QString> splitFolderAndName(const QString &path)
 {
-    return QFile::encodeName(path);
+    const int cut = int(path.lastIndexOf(QDir::separator()));
+    return {cut <= 0 ? path.left(cut + 1) : path.left(cut), path.mid(cut + 1)};
 }
 
-std::optional<struct stat> statOf(const QString &path)
+void removeTemporaryAfterFailure(const QString &folder, const QString &path)
 {
-    struct stat info
-    {
-    };
-    if (::lstat(encoded(path).constData(), &info) != 0)
-        return std::nullopt;
-    return info;
+    try {
+        QString name;
+        const FolderHandle parent = FolderHandle::openParent(folder, path, &name);
+        parent.remove(name);
+    } catch (const FileSystemError &error) {
+        if (error.osCode() != ENOENT)
+            kSaverLog.warning(QStringLiteral("Could not delete file"), error.text());
+    }
 }
 
-bool entryExists(const QString &path)
+void syncFile(const FolderHandle &folder, const QString &name)
 {
-    return statOf(path).has_value();
-}
-
-void syncFile(const QString &path)
-{
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot open file"), path);
+    const int fd = folder.openFile(name, O_RDONLY);
     const int result = ::fsync(fd);
     const int error = errno;
     ::close(fd);
     if (result != 0) {
         errno = error;
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot flush file"), path);
+        throw FileSystemError::fromErrno(QStringLiteral("Cannot flush file"), folder.pathOf(name));
     }
 }
 
-// Copies into a new file at `to`; a half-done copy is removed before the failure passes on.
-void copyFile(const QString &from, const QString &to)
+// Takes a backup that could not be put back out of the temporary-name pattern, so that
+// no sweep, now or after a restart, deletes the only copy of the user's old file.
+// Returns where it is kept.
+QString keepBackup(const FolderHandle &folder, const QString &backupName, const QString &name,
+                   DiskWarnings &warnings)
 {
-    const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot open file"), from);
-    const int out = ::open(encoded(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        if (error == EEXIST)
-            throw UploadError::destinationExists(to);
-        errno = error;
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot create file"), to);
-    }
-    auto fail = [&](const QString &message, const QString &path) {
-        const int error = errno;
-        ::close(in);
-        ::close(out);
-        ::unlink(encoded(to).constData());
-        errno = error;
-        throw FileSystemError::fromErrno(message, path);
-    };
-    QByteArray buffer(int(FileSaver::kBufferLimit), Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(QStringLiteral("Cannot read file"), from);
-        }
-        if (got == 0)
+    const int limit = folder.nameLimit();
+    for (int n = 1; n <= kKeptNameAttempts; ++n) {
+        const QString keptName = keptBackupName(name, n, limit);
+        try {
+            folder.move(backupName, folder, keptName);
+            return folder.pathOf(keptName);
+        } catch (const UploadError &) {
+            continue; // that name is taken
+        } catch (const std::exception &) {
+            warnings.push_back({kControllerLogName,
+                                QStringLiteral("Could not rename the kept backup"),
+                                describeWriteError(std::current_exception()).message});
             break;
-        const char *data = buffer.constData();
-        ssize_t left = got;
-        while (left > 0) {
-            const ssize_t done = ::write(out, data, size_t(left));
-            if (done < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(QStringLiteral("Cannot write to file"), to);
-            }
-            data += done;
-            left -= done;
         }
     }
-    if (::fsync(out) != 0)
-        fail(QStringLiteral("Cannot flush file"), to);
-    ::close(in);
-    if (::close(out) != 0) {
-        const int error = errno;
-        ::unlink(encoded(to).constData());
-        errno = error;
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot close file"), to);
-    }
-}
-
-struct Warning
-{
-    const core::Logger *logger;
-    QString message;
-    QString error;
-};
-
-// deleteTemporaryFile for worker threads: the warning is logged later, on the loop.
-void deleteQuietly(const QString &path, std::vector<Warning> &warnings)
-{
-    if (!entryExists(path))
-        return;
-    if (::unlink(encoded(path).constData()) != 0 && errno != ENOENT) {
-        warnings.push_back(
-            {&kControllerLog, QStringLiteral("Could not delete temporary file"),
-             FileSystemError::fromErrno(QStringLiteral("Could not delete file"), path).text()});
-    }
-}
-
-void removeTemporaryAfterFailure(const QString &path)
-{
-    if (::unlink(encoded(path).constData()) != 0 && errno != ENOENT) {
-        kSaverLog.warning(
-            QStringLiteral("Could not delete file"),
-            FileSystemError::fromErrno(QStringLiteral("Could not delete file"), path).text());
-    }
+    return folder.pathOf(backupName);
 }
 
 } // namespace
 
 void moveFile(const QString &from, const QString &to)
 {
-    const QByteArray source = encoded(from);
-    const QByteArray target = encoded(to);
-    // Never replace: an entry that appeared at the target after its name was chosen is
-    // someone else's file.
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0)
-        return;
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
-        // A file system without no-replace renames: a hard link fails on an existing target too.
-        if (::link(source.constData(), target.constData()) == 0) {
-            ::unlink(source.constData());
-            return;
-        }
-        error = errno;
-        if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP)
-            error = EXDEV;
-    }
-    if (error == EEXIST)
-        throw UploadError::destinationExists(to);
-    if (error != EXDEV) {
-        errno = error;
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot move file"), from);
-    }
-    copyFile(from, to);
-    // The file is in place; a source left behind is swept with the session.
-    ::unlink(source.constData());
+    const auto [fromFolder, fromName] = splitFolderAndName(from);
+    const auto [toFolder, toName] = splitFolderAndName(to);
+    const FolderHandle source = FolderHandle::openRoot(fromFolder);
+    const FolderHandle target = FolderHandle::openRoot(toFolder);
+    source.move(fromName, target, toName);
 }
 
 FileSaver::FileSaver(FileWriterFactory writers)
@@ -217,7 +132,8 @@ QCoro::Task<void> FileSaver::writeChunk(Stream &stream, QByteArray bytes)
     }
 }
 
-QCoro::Task<qint64> FileSaver::writeUploadStream(QString temporaryPath, qint64 announcedSize,
+QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString temporaryPath,
+                                                 qint64 announcedSize,
                                                  std::function<bool()> cancelled,
                                                  std::function<void(qint64)> progress,
                                                  RequestBody &body)
@@ -233,7 +149,8 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString temporaryPath, qint64 a
     std::shared_ptr<FileWriter> writer = stream.writer;
     std::exception_ptr failure;
     try {
-        OffLoopCall open(m_pool, [writer, temporaryPath] { writer->open(temporaryPath); });
+        OffLoopCall open(m_pool,
+                         [writer, folder, temporaryPath] { writer->open(folder, temporaryPath); });
         co_await open;
         stream.stopwatch.start();
         qint64 received = 0;
@@ -288,57 +205,76 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString temporaryPath, qint64 a
     } catch (...) {
         // The write failure is the one the caller needs.
     }
-    removeTemporaryAfterFailure(temporaryPath);
+    removeTemporaryAfterFailure(folder, temporaryPath);
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> FileSaver::writeReceivedFile(QString destination, bool overwrite,
-                                               QString sessionId, QString temporaryPath)
+QCoro::Task<void> FileSaver::writeReceivedFile(QString folder, QString destination,
+                                               bool overwrite, QString sessionId,
+                                               QString temporaryPath)
 {
-    std::vector<Warning> warnings;
+    DiskWarnings warnings;
     std::optional<QString> keptBackup;
     std::exception_ptr failure;
+    const auto afterBackup = m_afterBackup;
     auto work = [&] {
-        const auto existing = statOf(destination);
+        QString name;
+        QString temporaryName;
+        // Every step names its entry relative to these descriptors: a folder swapped for
+        // a link after the name was chosen cannot redirect the move.
+        const FolderHandle target = FolderHandle::openParent(folder, destination, &name);
+        const FolderHandle source = FolderHandle::openParent(folder, temporaryPath, &temporaryName);
+        const auto existing = target.stat(name);
         if (!existing) {
-            moveFile(temporaryPath, destination);
+            source.move(temporaryName, target, name);
             return;
         }
         // A folder is never replaced, and without overwriting nothing is.
         if (!overwrite || S_ISDIR(existing->st_mode))
             throw UploadError::destinationExists(destination);
 
-        const auto temporary = statOf(temporaryPath);
-        if (!temporary)
+        const auto temporary = source.stat(temporaryName);
+        if (!temporary) {
+            errno = ENOENT;
             throw FileSystemError::fromErrno(QStringLiteral("Cannot open file"), temporaryPath);
+        }
         // The old file goes only once the new one is safely on disk.
-        syncFile(temporaryPath);
-        const QString backup = temporaryUploadPath(destination, sessionId);
-        moveFile(destination, backup);
+        syncFile(source, temporaryName);
+        const QString backupName =
+            splitFolderAndName(temporaryUploadPath(destination, sessionId)).second;
+        target.move(name, target, backupName);
         try {
-            moveFile(temporaryPath, destination);
-            const auto placed = statOf(destination);
+            if (afterBackup)
+                afterBackup(destination);
+            source.move(temporaryName, target, name);
+            const auto placed = target.stat(name);
             if (!placed || !S_ISREG(placed->st_mode) || placed->st_size != temporary->st_size) {
                 // Whatever is there is not the new file whole: take it away so the old
                 // one can return.
-                ::unlink(encoded(destination).constData());
+                target.remove(name);
                 throw FileSystemError(QStringLiteral("The new file is not in place after the move"),
                                       destination);
             }
         } catch (...) {
-            if (!entryExists(destination) && entryExists(backup)) {
+            if (target.stat(backupName)) {
                 try {
-                    moveFile(backup, destination);
+                    // Never over an entry that took the place meanwhile: that fails too.
+                    target.move(backupName, target, name);
                 } catch (...) {
-                    warnings.push_back({&kControllerLog,
+                    warnings.push_back({kControllerLogName,
                                         QStringLiteral("Could not restore overwritten file"),
                                         describeWriteError(std::current_exception()).message});
-                    keptBackup = backup;
+                    keptBackup = keepBackup(target, backupName, name, warnings);
                 }
             }
             throw;
         }
-        deleteQuietly(backup, warnings);
+        try {
+            target.remove(backupName);
+        } catch (const FileSystemError &error) {
+            warnings.push_back({kControllerLogName,
+                                QStringLiteral("Could not delete temporary file"), error.text()});
+        }
     };
     try {
         OffLoopCall call(m_pool, work);
@@ -346,20 +282,66 @@ QCoro::Task<void> FileSaver::writeReceivedFile(QString destination, bool overwri
     } catch (...) {
         failure = std::current_exception();
     }
-    for (const Warning &warning : warnings)
-        warning.logger->warning(warning.message, warning.error);
+    logDiskWarnings(warnings);
     if (keptBackup) {
-        m_keptBackups.insert(*keptBackup);
-        kControllerLog.warning(
-            QStringLiteral("The replaced file is kept at %1").arg(core::escapeForLog(*keptBackup)));
+        // Only a backup still under its temporary name needs guarding from the sweeps.
+        if (isTemporaryUploadName(splitFolderAndName(*keptBackup).second))
+            m_keptBackups.insert(*keptBackup);
+        core::Logger(kControllerLogName)
+            .warning(QStringLiteral("The replaced file is kept at %1")
+                         .arg(core::escapeForLog(*keptBackup)));
     }
     if (failure)
         std::rethrow_exception(failure);
 }
 
-void FileSaver::sweepTemporaryUploads(const core::ReceiveSessionState &session) const
+QCoro::Task<QString> FileSaver::resolveDestination(core::ReceivingFile file,
+                                                   core::ReceiveSessionState session)
 {
-    protocol::sweepTemporaryUploads(session, m_keptBackups);
+    QString destination;
+    OffLoopCall call(m_pool, [&destination, &file, &session] {
+        destination = resolveDestinationPath(file, session);
+    });
+    co_await call;
+    co_return destination;
+}
+
+QCoro::Task<void> FileSaver::sweepTemporaryUploads(core::ReceiveSessionState session)
+{
+    DiskWarnings warnings;
+    const QSet<QString> keep = m_keptBackups;
+    OffLoopCall call(m_pool, [&warnings, &session, &keep] {
+        warnings = sweepTemporaryUploadsQuietly(session, keep);
+    });
+    co_await call;
+    logDiskWarnings(warnings);
+}
+
+QCoro::Task<void> FileSaver::deleteTemporaryFile(QString folder, QString file)
+{
+    DiskWarnings warnings;
+    OffLoopCall call(m_pool, [&warnings, &folder, &file] {
+        deleteTemporaryFileQuietly(folder, file, warnings);
+    });
+    co_await call;
+    logDiskWarnings(warnings);
+}
+
+QCoro::Task<int> FileSaver::sweepStaleUploads(QString receiveFolder)
+{
+    DiskWarnings warnings;
+    int removed = 0;
+    OffLoopCall call(m_pool, [&warnings, &removed, &receiveFolder] {
+        removed = sweepStaleUploadsQuietly(receiveFolder, warnings);
+    });
+    co_await call;
+    logDiskWarnings(warnings);
+    if (removed > 0)
+        core::Logger(kControllerLogName)
+            .info(QStringLiteral("Removed %1 temporary files of interrupted uploads in %2")
+                      .arg(removed)
+                      .arg(core::escapeForLog(receiveFolder)));
+    co_return removed;
 }
 
 const core::Provider<FileSaver> fileSaverProvider{

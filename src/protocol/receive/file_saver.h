@@ -29,36 +29,58 @@ public:
     // Waits for disk calls still running.
     ~FileSaver();
 
-    // Writes the body to `temporaryPath` and returns the number of bytes written, which
-    // equals `announcedSize`. Fails with UploadError SIZE_MISMATCH as soon as the
-    // declared length or the running count passes the size (the rest is left unread) or
-    // when the body ends short; with UploadCanceled when `cancelled` turns true between
-    // writes. `progress` gets the count at most about four times a second and once at
-    // the end. On any failure the temporary file is gone before the failure passes on.
-    QCoro::Task<qint64> writeUploadStream(QString temporaryPath, qint64 announcedSize,
-                                          std::function<bool()> cancelled,
+    // Writes the body to `temporaryPath` (below the receive folder `folder`) and returns
+    // the number of bytes written, which equals `announcedSize`. Fails with UploadError
+    // SIZE_MISMATCH as soon as the declared length or the running count passes the size
+    // (the rest is left unread) or when the body ends short; with UploadCanceled when
+    // `cancelled` turns true between writes. `progress` gets the count at most about four
+    // times a second and once at the end. On any failure the temporary file is gone
+    // before the failure passes on.
+    QCoro::Task<qint64> writeUploadStream(QString folder, QString temporaryPath,
+                                          qint64 announcedSize, std::function<bool()> cancelled,
                                           std::function<void(qint64)> progress, RequestBody &body);
 
-    // Moves the finished temporary file to `destination`. Without `overwrite` an
-    // existing entry there fails with UploadError "Destination already exists: ...".
-    // With it, the old file waits under a hidden backup name until the new one is
-    // verified in place, and is put back when the move fails. Never replaces an entry
-    // that appeared meanwhile. Failures: UploadError or FileSystemError.
-    QCoro::Task<void> writeReceivedFile(QString destination, bool overwrite, QString sessionId,
-                                        QString temporaryPath);
+    // Moves the finished temporary file to `destination`, both below the receive folder
+    // `folder`. Without `overwrite` an existing entry there fails with UploadError
+    // "Destination already exists: ...". With it, the old file waits under a hidden backup
+    // name until the new one is verified in place, and is put back when the move fails;
+    // when even that fails, the backup is renamed at once to a plain name beside it
+    // ("<name> (old).<extension>") that no sweep matches, now or after a restart. Never
+    // replaces an entry that appeared meanwhile. Failures: UploadError or FileSystemError.
+    QCoro::Task<void> writeReceivedFile(QString folder, QString destination, bool overwrite,
+                                        QString sessionId, QString temporaryPath);
 
-    // Deletes the session's temporary files, except a backup that could not be put back
-    // after a failed overwrite: that is the only copy left of the user's old file.
-    void sweepTemporaryUploads(const core::ReceiveSessionState &session) const;
+    // resolveDestinationPath, off the loop.
+    QCoro::Task<QString> resolveDestination(core::ReceivingFile file,
+                                            core::ReceiveSessionState session);
 
-    // Backups kept for that reason, for the user to recover by hand.
+    // Deletes the session's temporary files off the loop; warnings are logged on it. A
+    // backup that could be neither put back nor renamed stays.
+    QCoro::Task<void> sweepTemporaryUploads(core::ReceiveSessionState session);
+
+    // deleteTemporaryFile, off the loop.
+    QCoro::Task<void> deleteTemporaryFile(QString folder, QString file);
+
+    // Removes what uploads cut off by a crash left in the receive folder; call it at
+    // start, before the server accepts uploads. Returns how many files went.
+    QCoro::Task<int> sweepStaleUploads(QString receiveFolder);
+
+    // Backups that could not even be renamed, for the user to recover by hand.
     const QSet<QString> &keptBackups() const { return m_keptBackups; }
+
+    // Runs on the worker thread between an overwrite's backup and the move of the new
+    // file; lets a test put something in the new file's way.
+    void setAfterBackupHook(std::function<void(const QString &destination)> hook)
+    {
+        m_afterBackup = std::move(hook);
+    }
 
 private:
     struct Stream;
     QCoro::Task<void> writeChunk(Stream &stream, QByteArray bytes);
 
     FileWriterFactory m_writers;
+    std::function<void(const QString &)> m_afterBackup;
     QSet<QString> m_keptBackups;
     QThreadPool m_pool;
 };

@@ -1,8 +1,7 @@
 #include "protocol/receive/file_writer.h"
 
+#include "protocol/receive/folder_handle.h"
 #include "protocol/receive/upload_errors.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -20,14 +19,13 @@ public:
             ::close(m_fd);
     }
 
-    void open(const QString &path) override
+    void open(const QString &folder, const QString &path) override
     {
         m_path = path;
+        QString name;
+        const FolderHandle parent = FolderHandle::openParent(folder, path, &name);
         // Never through a link: the name is ours and new, anything else there is not.
-        m_fd = ::open(QFile::encodeName(path).constData(),
-                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (m_fd < 0)
-            throw FileSystemError::fromErrno(QStringLiteral("Cannot open file"), path);
+        m_fd = parent.openFile(name, O_WRONLY | O_CREAT | O_TRUNC);
     }
 
     void write(const char *data, qint64 size) override

@@ -14,8 +14,9 @@ class FileWriter
 public:
     virtual ~FileWriter() = default;
 
-    // Creates or truncates the file.
-    virtual void open(const QString &path) = 0;
+    // Creates or truncates the file at `path`, which lies below the receive folder
+    // `folder`; never through a symbolic link on the way.
+    virtual void open(const QString &folder, const QString &path) = 0;
     virtual void write(const char *data, qint64 size) = 0;
     // Returns once the disk holds every byte written so far.
     virtual void sync() = 0;
@@ -24,7 +25,7 @@ public:
 
 using FileWriterFactory = std::function<std::unique_ptr<FileWriter>()>;
 
-// Plain POSIX file descriptor.
+// Plain POSIX file descriptor, opened relative to its folder's descriptor.
 std::unique_ptr<FileWriter> makePosixFileWriter();
 
 } // namespace zarvelo::protocol

@@ -3,7 +3,7 @@
 #include "protocol/server/peer_routes.h"
 #include "protocol/receive/receive_handlers.h"
 #include "protocol/receive/received_names.h"
-#include "protocol/http/request_body.h"
+#include "protocol/receive/pre_upload_body.h"
 #include "protocol/http/tls_identity.h"
 #include "protocol/transfer/transfer_progress_notifier.h"
 
@@ -36,23 +36,6 @@ core::Device senderFromFavorite(const FavoriteDevice &favorite, const QString &i
                         favorite.deviceType};
 }
 
-std::optional<core::PreUploadRequestDto> decodeRequest(const QString &text)
-{
-    try {
-        const auto object = decodeJsonObject(text);
-        if (!object)
-            return std::nullopt;
-        auto dto = core::PreUploadRequestDto::fromMap(*object);
-        for (const auto &[fileId, file] : dto.files) {
-            if (file.size < 0)
-                return std::nullopt;
-        }
-        return dto;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpRequest &request)
@@ -65,10 +48,11 @@ QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpReq
     if (!controller.preUploadLimiter().allowRequest(caller))
         co_return refusal::tooManyRequests().reply();
     controller.addNetworkLog(QStringLiteral("[TCP] Received /PRE-UPLOAD from ") + caller);
-    const std::optional<QString> text = co_await readPreUploadBody(request);
-    if (!text)
+    auto reading = readPreUploadRequest(request);
+    const PreUploadBody read = co_await std::move(reading);
+    if (read.tooLarge)
         co_return refusal::bodyTooLarge().reply();
-    const auto body = decodeRequest(*text);
+    const auto &body = read.request;
     if (!body)
         co_return refusal::bodyMalformed().reply();
 
@@ -90,13 +74,12 @@ QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpReq
         co_return refusal::passwordRequired(settings.passwordNum).reply();
 
     const QString folder = context.receiveFolder();
-    const QDir folderDir(folder);
     QStringList names;
     QStringList conflicts;
     for (const auto &[fileId, file] : body->files) {
         const QString name = sanitizeRelativePath(file.fileName);
         names << name;
-        if (QFileInfo(folderDir.filePath(name)).isFile())
+        if (isFileBelow(folder, name))
             conflicts << name;
     }
     if (!conflicts.isEmpty() && !body->overwriteFiles && favorite->allowOverwrite)

@@ -172,11 +172,25 @@ QCoro::Task<UploadClaimResult> ReceiveController::claimUpload(QString fileId, QS
 
         const core::ReceivingFile before = found->second;
         QString destination;
+        std::exception_ptr failure;
         try {
-            destination = resolveDestinationPath(before, *session);
+            // The name search and the folders on the way touch the disk: off the loop,
+            // while the queue holds every other change of the session.
+            auto resolving = m_context.fileSaver.resolveDestination(before, *session);
+            destination = co_await std::move(resolving);
         } catch (...) {
-            const WriteErrorInfo info = describeWriteError(std::current_exception());
-            co_return UploadClaimResult{Refusal{500, info.message, info.code}, std::nullopt};
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // The file is done, as failed: a session whose files are all done ends, and
+            // does not hold the place for 150 s against every other sender.
+            const WriteErrorInfo info = describeWriteError(failure);
+            auto files = session->files;
+            files.at(fileId) = before.withToken(std::nullopt);
+            const FileUpdateResult marked = markReceivedFile(
+                info.message, fileId, std::nullopt, session->withFiles(files), FileStatus::failed);
+            co_return UploadClaimResult{Refusal{500, info.message, info.code}, std::nullopt, before,
+                                        marked.completion};
         }
 
         auto files = session->files;
@@ -205,8 +219,8 @@ QCoro::Task<FileUpdateResult> ReceiveController::finalizeUpload(QString destinat
             throw UploadCanceled();
         if (!session->files.contains(fileId))
             throw UploadError(ErrorCode::TokenInvalid, QStringLiteral("Invalid token"));
-        auto moving =
-            m_context.fileSaver.writeReceivedFile(destination, overwrite, sessionId, temporaryPath);
+        auto moving = m_context.fileSaver.writeReceivedFile(
+            session->destinationDirectory, destination, overwrite, sessionId, temporaryPath);
         co_await std::move(moving);
         // The move may have waited on the disk; the session as it is now is the one to mark.
         auto now = currentSession();
@@ -379,7 +393,8 @@ QCoro::Task<> ReceiveController::cleanUpEndedSession(ReceiveSessionState session
     clearReceiveWatchdog(session.sessionId);
     m_context.progress.removeTransferProgress(session.sessionId);
     co_await flushReceiveHistory(m_context.history, m_context.networkLog);
-    sweepTemporaryUploads(session);
+    auto sweeping = m_context.fileSaver.sweepTemporaryUploads(session);
+    co_await std::move(sweeping);
     scheduleLateSweep(session);
 }
 
@@ -387,7 +402,8 @@ void ReceiveController::scheduleLateSweep(const ReceiveSessionState &session)
 {
     const quint64 id = ++m_nextLateSweep;
     m_lateSweeps[id] = m_context.timers.start(kLateSweepDelay, false, [this, id, session] {
-        sweepTemporaryUploads(session);
+        runDetached(m_context.fileSaver.sweepTemporaryUploads(session),
+                    QStringLiteral("Could not sweep temporary uploads"));
         // Dropped once control is back in the loop, not from inside its own call.
         afterReply([this, id] { m_lateSweeps.erase(id); });
     });

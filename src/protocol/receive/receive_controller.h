@@ -90,6 +90,10 @@ struct UploadClaimResult
 {
     std::optional<Refusal> error;
     std::optional<UploadClaim> claim;
+    // No destination could be made for the file: it failed (as it was before), and its
+    // session may be complete with it.
+    std::optional<core::ReceivingFile> failedFile = std::nullopt;
+    std::optional<SessionCompletion> completion = std::nullopt;
 };
 
 struct CancelBySenderResult

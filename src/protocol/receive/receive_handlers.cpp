@@ -1,5 +1,6 @@
 #include "protocol/receive/receive_handlers.h"
 #include "core/core_providers.h"
+#include "core/logger.h"
 #include "core/network_log.h"
 #include "core/settings_notifier.h"
 #include "core/timer_source.h"
@@ -27,8 +28,17 @@ QCoro::Task<HttpResponse> handleUpload(ReceiveController &controller, HttpReques
 
     auto claiming = controller.claimUpload(*fileId, caller, *sessionId, *token);
     const UploadClaimResult claimed = co_await std::move(claiming);
-    if (claimed.error)
+    if (claimed.error) {
+        if (claimed.failedFile) {
+            context.progress.setFileStatus(*sessionId, *fileId, core::FileStatus::failed);
+            controller.addNetworkLog(QStringLiteral("[TCP] Failed to save file ") +
+                                     claimed.failedFile->file.fileName + QStringLiteral(": ") +
+                                     claimed.error->message);
+            auto completing = controller.completeFileAndMaybeSession(claimed.completion);
+            co_await std::move(completing);
+        }
         co_return claimed.error->reply();
+    }
     const UploadClaim &claim = *claimed.claim;
     const core::FileDto &file = claim.file.file;
     const qint64 size = file.size;
@@ -43,7 +53,7 @@ QCoro::Task<HttpResponse> handleUpload(ReceiveController &controller, HttpReques
         const QString id = *fileId;
         const QString session = claim.sessionId;
         auto writing = context.fileSaver.writeUploadStream(
-            temporaryPath, size,
+            claim.receiveFolder, temporaryPath, size,
             [&controller, session] { return !controller.isUploadSessionActive(session); },
             [&controller, session, id, size](qint64 bytes) {
                 controller.touchReceiveWatchdog(session);
@@ -75,8 +85,10 @@ QCoro::Task<HttpResponse> handleUpload(ReceiveController &controller, HttpReques
         co_return replyJson(200);
     }
 
-    if (!temporaryPath.isEmpty())
-        deleteTemporaryFile(temporaryPath);
+    if (!temporaryPath.isEmpty()) {
+        auto deleting = context.fileSaver.deleteTemporaryFile(claim.receiveFolder, temporaryPath);
+        co_await std::move(deleting);
+    }
     const WriteErrorInfo info = describeWriteError(failure);
     auto marking = controller.markFileFailed(info.message, *fileId, claim.sessionId);
     const FileUpdateResult marked = co_await std::move(marking);
@@ -153,6 +165,21 @@ QCoro::Task<> ReceiveRouteHandlers::closeReceiveSession()
 {
     auto closing = m_controller->closeReceiveSession();
     co_await std::move(closing);
+}
+
+QCoro::Task<> removeInterruptedUploads(core::StateContainer &container)
+{
+    const QString folder = container.read(core::persistenceProvider).defaultReceiveFolder();
+    auto saver = container.readShared(fileSaverProvider);
+    try {
+        auto sweeping = saver->sweepStaleUploads(folder);
+        co_await std::move(sweeping);
+    } catch (const std::exception &error) {
+        core::Logger(QStringLiteral("ReceiveController"))
+            .warning(QStringLiteral("Could not sweep temporary uploads in %1")
+                         .arg(core::escapeForLog(folder)),
+                     QString::fromUtf8(error.what()));
+    }
 }
 
 const core::Provider<SendSessionsPort> sendSessionsPortProvider{

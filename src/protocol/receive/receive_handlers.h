@@ -48,6 +48,11 @@ private:
 // Reading it also plugs the routes into the server (from its next start on).
 extern const core::Provider<ReceiveRouteHandlers> receiveRoutesProvider;
 
+// Removes the temporary files that uploads cut off by a crash or power loss left in the
+// receive folder (and its subfolders, never through links). Call it once at start,
+// before the server accepts uploads: no session runs then. Never fails.
+QCoro::Task<> removeInterruptedUploads(core::StateContainer &container);
+
 // The pairing request page's answer: sent on the open prompt, which it closes. Nothing
 // when no prompt is open or it was already answered; never fails.
 void answerPairPrompt(ServerStateNotifier &serverState, bool answer);

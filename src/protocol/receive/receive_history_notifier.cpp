@@ -5,12 +5,16 @@
 #include "core/identifiers.h"
 #include "core/logger.h"
 #include "core/settings_keys.h"
+#include "protocol/receive/folder_handle.h"
+#include "protocol/receive/upload_errors.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace zarvelo::protocol {
 namespace {
@@ -188,18 +192,26 @@ void ReceiveHistoryNotifier::writeHistoryNow(const HistoryList &list)
 
 void ReceiveHistoryNotifier::deleteReceivedFile(const QString &fileName) const
 {
-    // The stored names are ours, but the settings file can be edited by hand: deleting
-    // stays inside the receive folder, and never removes a folder.
-    const QString folder = QDir::cleanPath(m_persistence.defaultReceiveFolder());
+    // The stored names are ours, but the settings file can be edited by hand and the
+    // folders below the receive folder by anyone: the delete walks down real folders
+    // only (a link on the way stops it), stays inside the receive folder, and never
+    // removes a folder.
     if (QDir::isAbsolutePath(fileName))
         return;
-    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + fileName);
-    if (!path.startsWith(folder + QLatin1Char('/')))
-        return;
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return;
-    QFile::remove(path);
+    const QString folder = m_persistence.defaultReceiveFolder();
+    try {
+        QStringList segments = fileName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (segments.isEmpty())
+            return;
+        const QString name = segments.takeLast();
+        const FolderHandle parent = FolderHandle::open(folder, segments, false);
+        const auto info = parent.stat(name);
+        if (!info || S_ISDIR(info->st_mode))
+            return;
+        parent.remove(name);
+    } catch (const FileSystemError &) {
+        // A file that cannot be deleted stays; the entry is gone all the same.
+    }
 }
 
 QString relativeToFolder(const QString &path, const QString &folder)

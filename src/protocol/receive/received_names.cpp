@@ -2,22 +2,22 @@
 
 #include "core/identifiers.h"
 #include "core/logger.h"
+#include "protocol/receive/folder_handle.h"
 #include "protocol/receive/upload_errors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace zarvelo::protocol {
 namespace {
 
-const core::Logger kControllerLog(QStringLiteral("ReceiveController"));
+const QString kControllerLogName = QStringLiteral("ReceiveController");
 
 constexpr int kMaxCandidates = 10000;
 // The longest single name that common file systems (ext4, NTFS via its UTF-16 limit
@@ -25,6 +25,9 @@ constexpr int kMaxCandidates = 10000;
 constexpr int kNameLimitBytes = 255;
 const QString kTemporarySuffix = QStringLiteral(".uploading");
 constexpr int kIdentifierLength = 32;
+// Folders deeper than this below the receive folder are not searched for leftovers; it
+// bounds the descriptors one walk holds open.
+constexpr int kMaxSweepDepth = 64;
 
 bool isReservedCharacter(QChar c)
 {
@@ -46,67 +49,50 @@ bool isDeviceName(const QString &upperStem)
     return names.contains(upperStem);
 }
 
-QString joinPath(const QString &folder, const QString &name)
+int byteSize(const QString &text)
 {
-    if (folder.isEmpty())
-        return name;
-    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
-        return folder + name;
-    return folder + QDir::separator() + name;
+    return int(QFile::encodeName(text).size());
 }
 
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-bool entryExists(const QString &path)
-{
-    struct stat info
-    {
-    };
-    return ::lstat(encoded(path).constData(), &info) == 0;
-}
-
-bool isDirectory(const QString &path)
-{
-    struct stat info
-    {
-    };
-    return ::lstat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// mkdir -p that reports the OS error of the step that failed.
-void makeFolders(const QString &folder)
-{
-    if (isDirectory(folder))
-        return;
-    const int cut = folder.lastIndexOf(QDir::separator());
-    if (cut > 0)
-        makeFolders(folder.left(cut));
-    if (::mkdir(encoded(folder).constData(), 0777) != 0 &&
-        !(errno == EEXIST && isDirectory(folder)))
-        throw FileSystemError::fromErrno(QStringLiteral("Could not create folder"), folder);
-}
-
-// The name cut to at most `maxBytes` bytes of its stored form, never inside a character.
+// The name cut to at most `maxBytes` bytes of its stored form, never inside a character
+// as the user sees it (a surrogate pair, an emoji sequence, a letter with its marks).
 QString truncatedToBytes(const QString &name, int maxBytes)
 {
-    QString result;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, name);
+    qsizetype kept = 0;
     int used = 0;
-    for (int i = 0; i < name.size(); ++i) {
-        int length = 1;
-        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
-            length = 2;
-        const QString character = name.mid(i, length);
-        const int bytes = int(encoded(character).size());
+    for (qsizetype next = boundaries.toNextBoundary(); next > 0;
+         next = boundaries.toNextBoundary()) {
+        const int bytes = byteSize(name.mid(kept, next - kept));
         if (used + bytes > maxBytes)
             break;
-        result += character;
         used += bytes;
-        i += length - 1;
+        kept = next;
     }
-    return result;
+    return name.left(kept);
+}
+
+// Windows drops trailing dots and spaces, which a cut may have laid bare.
+QString withoutTrailingDotsAndSpaces(QString name)
+{
+    while (!name.isEmpty() && (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.'))))
+        name.chop(1);
+    return name;
+}
+
+// `base` cut so that `base` + `suffix` fits `limitBytes`; the suffix goes when it alone
+// would leave no room for a name.
+QString fitWithSuffix(const QString &base, const QString &suffix, int limitBytes)
+{
+    const int suffixBytes = byteSize(suffix);
+    if (byteSize(base) + suffixBytes <= limitBytes)
+        return base + suffix;
+    if (suffixBytes > limitBytes / 4) {
+        const QString whole = withoutTrailingDotsAndSpaces(truncatedToBytes(base + suffix, limitBytes));
+        return whole.isEmpty() ? QStringLiteral("_") : whole;
+    }
+    const QString cut = truncatedToBytes(base, limitBytes - suffixBytes);
+    return (cut.isEmpty() ? QStringLiteral("_") : cut) + suffix;
 }
 
 // "." + name + "." + sessionId + "." : what every temporary name of that destination
@@ -116,20 +102,64 @@ QString temporaryNamePrefix(const QString &fileName, const QString &sessionId)
 {
     const QString tail = QLatin1Char('.') + sessionId + QLatin1Char('.');
     const int fixedBytes =
-        1 + int(encoded(tail).size()) + kIdentifierLength + int(kTemporarySuffix.size());
+        1 + byteSize(tail) + kIdentifierLength + int(kTemporarySuffix.size());
     const int nameBudget = kNameLimitBytes - fixedBytes;
     QString name = fileName;
-    if (int(encoded(name).size()) > nameBudget)
+    if (byteSize(name) > nameBudget)
         name = truncatedToBytes(name, std::max(nameBudget, 1));
+    if (name.isEmpty())
+        name = QStringLiteral("_");
     return QLatin1Char('.') + name + tail;
 }
 
 std::pair<QString, QString> splitFolderAndName(const QString &path)
 {
-    const int cut = path.lastIndexOf(QDir::separator());
+    const int cut = int(path.lastIndexOf(QDir::separator()));
     if (cut < 0)
         return {QString(), path};
     return {cut == 0 ? path.left(1) : path.left(cut), path.mid(cut + 1)};
+}
+
+// The folder of a session's destination `path`, reached below the session's receive folder.
+FolderHandle openFolderOf(const core::ReceiveSessionState &session, const QString &path)
+{
+    QString name;
+    if (session.destinationDirectory.isEmpty())
+        return FolderHandle::openRoot(splitFolderAndName(path).first);
+    return FolderHandle::openParent(session.destinationDirectory, path, &name);
+}
+
+void sweepStaleIn(const FolderHandle &folder, int depth, int &removed, DiskWarnings &warnings)
+{
+    QStringList names;
+    try {
+        names = folder.entries();
+    } catch (const FileSystemError &error) {
+        warnings.push_back({kControllerLogName,
+                            QStringLiteral("Could not sweep temporary uploads in %1")
+                                .arg(core::escapeForLog(folder.path())),
+                            error.text()});
+        return;
+    }
+    for (const QString &name : names) {
+        try {
+            const auto info = folder.stat(name);
+            if (!info)
+                continue;
+            if (S_ISDIR(info->st_mode)) {
+                if (depth < kMaxSweepDepth) {
+                    const FolderHandle child = folder.child(name);
+                    sweepStaleIn(child, depth + 1, removed, warnings);
+                }
+            } else if (S_ISREG(info->st_mode) && isTemporaryUploadName(name)) {
+                if (folder.remove(name))
+                    ++removed;
+            }
+        } catch (const FileSystemError &error) {
+            warnings.push_back({kControllerLogName,
+                                QStringLiteral("Could not delete temporary file"), error.text()});
+        }
+    }
 }
 
 } // namespace
@@ -187,29 +217,72 @@ QString numberedFileName(const QString &name, int n)
     return result;
 }
 
+QString fitFileName(const QString &name, int limitBytes)
+{
+    if (byteSize(name) <= limitBytes)
+        return name;
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    if (dot <= 0)
+        return fitWithSuffix(name, QString(), limitBytes);
+    return fitWithSuffix(name.left(dot), name.mid(dot), limitBytes);
+}
+
+QString keptBackupName(const QString &name, int n, int limitBytes)
+{
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    const QString base = dot <= 0 ? name : name.left(dot);
+    const QString extension = dot <= 0 ? QString() : name.mid(dot);
+    const QString mark = n == 1 ? QStringLiteral(" (old)") : QStringLiteral(" (old %1)").arg(n);
+    return fitWithSuffix(base, mark + extension, limitBytes);
+}
+
+namespace {
+
+// The n-th candidate for `name`, fitted to the limit: the number and the extension stay,
+// the base gives way.
+QString candidateName(const QString &name, int n, int limitBytes)
+{
+    if (n == 1)
+        return fitFileName(name, limitBytes);
+    const QString numbered = numberedFileName(name, n);
+    if (byteSize(numbered) <= limitBytes)
+        return numbered;
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    QString suffix = QLatin1Char('-') + QString::number(n);
+    if (!extension.isEmpty())
+        suffix += QLatin1Char('.') + extension;
+    return fitWithSuffix(numbered.left(numbered.size() - suffix.size()), suffix, limitBytes);
+}
+
+} // namespace
+
 QString findFreeFileName(const QString &desiredName, bool overwrite, const QString &folder,
                          const QSet<QString> &reserved)
 {
     QStringList segments = sanitizeRelativePath(desiredName).split(QLatin1Char('/'));
-    const QString name = segments.takeLast();
-    QString targetFolder = folder;
-    for (const QString &segment : segments)
-        targetFolder = joinPath(targetFolder, segment);
-    targetFolder = QDir::toNativeSeparators(targetFolder);
-    makeFolders(targetFolder);
+    const QString desired = segments.takeLast();
+    const int rootLimit = FolderHandle::openRoot(folder, true).nameLimit();
+    for (QString &segment : segments)
+        segment = fitFileName(segment, rootLimit);
+    // Made and entered one real folder at a time: a link on the way ends the search.
+    const FolderHandle target = FolderHandle::open(folder, segments, true);
+    const int limit = target.nameLimit();
 
     for (int n = 1; n <= kMaxCandidates; ++n) {
-        const QString candidate = joinPath(targetFolder, n == 1 ? name : numberedFileName(name, n));
+        const QString name = candidateName(desired, n, limit);
+        const QString candidate = target.pathOf(name);
         if (reserved.contains(candidate))
             continue;
-        if (overwrite && n == 1 && !isDirectory(candidate))
+        const auto existing = target.stat(name);
+        if (overwrite && n == 1 && !(existing && S_ISDIR(existing->st_mode)))
             return candidate;
-        if (!entryExists(candidate))
+        if (!existing)
             return candidate;
     }
     throw FileSystemError(QStringLiteral("Could not find an available file name after %1 attempts")
                               .arg(kMaxCandidates),
-                          joinPath(targetFolder, name));
+                          target.pathOf(fitFileName(desired, limit)));
 }
 
 QString resolveDestinationPath(const core::ReceivingFile &file,
@@ -224,6 +297,21 @@ QString resolveDestinationPath(const core::ReceivingFile &file,
                             session.destinationDirectory, reserved);
 }
 
+bool isFileBelow(const QString &folder, const QString &relativePath)
+{
+    QStringList segments = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.isEmpty())
+        return false;
+    const QString name = segments.takeLast();
+    try {
+        const FolderHandle parent = FolderHandle::open(folder, segments, false);
+        const auto info = parent.stat(name);
+        return info && !S_ISDIR(info->st_mode);
+    } catch (const FileSystemError &) {
+        return false;
+    }
+}
+
 QString temporaryUploadPath(const QString &destination, const QString &sessionId)
 {
     const auto [folder, name] = splitFolderAndName(destination);
@@ -232,64 +320,120 @@ QString temporaryUploadPath(const QString &destination, const QString &sessionId
     return joinPath(folder, temporaryName);
 }
 
-void sweepTemporaryUploads(const core::ReceiveSessionState &session, const QSet<QString> &keep)
+bool isTemporaryUploadName(const QString &name)
 {
-    // Folder -> the prefixes its temporary names begin with, in the order first seen.
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..+\\.[0-9a-f]{32}\\.[0-9a-f]{32}\\.uploading$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return pattern.match(name).hasMatch();
+}
+
+void logDiskWarnings(const DiskWarnings &warnings)
+{
+    for (const DiskWarning &warning : warnings)
+        core::Logger(warning.logger).warning(warning.message, warning.error);
+}
+
+DiskWarnings sweepTemporaryUploadsQuietly(const core::ReceiveSessionState &session,
+                                          const QSet<QString> &keep)
+{
+    DiskWarnings warnings;
+    // Folder -> a destination in it and the prefixes its temporary names begin with, in
+    // the order first seen.
     QStringList folders;
+    QHash<QString, QString> anyPath;
     QHash<QString, QStringList> prefixes;
     for (const auto &[id, file] : session.files) {
         if (!file.path)
             continue;
         const auto [folder, name] = splitFolderAndName(*file.path);
-        if (!prefixes.contains(folder))
+        if (!prefixes.contains(folder)) {
             folders.append(folder);
+            anyPath.insert(folder, *file.path);
+        }
         prefixes[folder].append(temporaryNamePrefix(name, session.sessionId));
     }
-    for (const QString &folder : folders) {
-        DIR *directory =
-            ::opendir(encoded(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
-        if (!directory) {
-            const FileSystemError error =
-                FileSystemError::fromErrno(QStringLiteral("Could not list folder"), folder);
-            kControllerLog.warning(QStringLiteral("Could not sweep temporary uploads in %1")
-                                       .arg(core::escapeForLog(folder)),
-                                   error.text());
+    for (const QString &folderPath : folders) {
+        std::optional<FolderHandle> folder;
+        QStringList names;
+        try {
+            folder.emplace(openFolderOf(session, anyPath.value(folderPath)));
+            names = folder->entries();
+        } catch (const FileSystemError &error) {
+            warnings.push_back({kControllerLogName,
+                                QStringLiteral("Could not sweep temporary uploads in %1")
+                                    .arg(core::escapeForLog(folderPath)),
+                                error.text()});
             continue;
         }
-        QStringList doomed;
-        while (const dirent *entry = ::readdir(directory)) {
-            const QString entryName = QFile::decodeName(entry->d_name);
-            if (!entryName.endsWith(kTemporarySuffix))
+        const QStringList &ours = prefixes[folderPath];
+        for (const QString &name : names) {
+            if (!name.endsWith(kTemporarySuffix))
                 continue;
-            const bool ours = std::any_of(
-                prefixes[folder].cbegin(), prefixes[folder].cend(),
-                [&entryName](const QString &prefix) { return entryName.startsWith(prefix); });
-            if (!ours)
+            const bool matches =
+                std::any_of(ours.cbegin(), ours.cend(),
+                            [&name](const QString &prefix) { return name.startsWith(prefix); });
+            if (!matches || keep.contains(folder->pathOf(name)))
                 continue;
-            const QString path = joinPath(folder, entryName);
-            struct stat info
-            {
-            };
-            if (::lstat(encoded(path).constData(), &info) != 0 || S_ISDIR(info.st_mode))
-                continue;
-            if (!keep.contains(path))
-                doomed.append(path);
+            try {
+                const auto info = folder->stat(name);
+                if (info && !S_ISDIR(info->st_mode))
+                    folder->remove(name);
+            } catch (const FileSystemError &error) {
+                warnings.push_back({kControllerLogName,
+                                    QStringLiteral("Could not delete temporary file"),
+                                    error.text()});
+            }
         }
-        ::closedir(directory);
-        for (const QString &path : doomed)
-            deleteTemporaryFile(path);
+    }
+    return warnings;
+}
+
+void sweepTemporaryUploads(const core::ReceiveSessionState &session, const QSet<QString> &keep)
+{
+    logDiskWarnings(sweepTemporaryUploadsQuietly(session, keep));
+}
+
+int sweepStaleUploadsQuietly(const QString &receiveFolder, DiskWarnings &warnings)
+{
+    std::optional<FolderHandle> root;
+    try {
+        root.emplace(FolderHandle::openRoot(receiveFolder));
+    } catch (const FileSystemError &error) {
+        // Nothing was ever received into a folder that does not exist yet.
+        if (error.osCode() != ENOENT)
+            warnings.push_back({kControllerLogName,
+                                QStringLiteral("Could not sweep temporary uploads in %1")
+                                    .arg(core::escapeForLog(receiveFolder)),
+                                error.text()});
+        return 0;
+    }
+    int removed = 0;
+    sweepStaleIn(*root, 0, removed, warnings);
+    return removed;
+}
+
+void deleteTemporaryFileQuietly(const QString &folder, const QString &file,
+                                DiskWarnings &warnings)
+{
+    try {
+        QString name;
+        const FolderHandle parent = FolderHandle::openParent(folder, file, &name);
+        parent.remove(name);
+    } catch (const FileSystemError &error) {
+        // A folder that is gone holds no temporary file.
+        if (error.osCode() == ENOENT)
+            return;
+        warnings.push_back(
+            {kControllerLogName, QStringLiteral("Could not delete temporary file"), error.text()});
     }
 }
 
-void deleteTemporaryFile(const QString &file)
+void deleteTemporaryFile(const QString &folder, const QString &file)
 {
-    if (!entryExists(file))
-        return;
-    if (::unlink(encoded(file).constData()) != 0 && errno != ENOENT) {
-        const FileSystemError error =
-            FileSystemError::fromErrno(QStringLiteral("Could not delete file"), file);
-        kControllerLog.warning(QStringLiteral("Could not delete temporary file"), error.text());
-    }
+    DiskWarnings warnings;
+    deleteTemporaryFileQuietly(folder, file, warnings);
+    logDiskWarnings(warnings);
 }
 
 } // namespace zarvelo::protocol

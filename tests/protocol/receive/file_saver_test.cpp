@@ -48,10 +48,10 @@ public:
     explicit FullDiskWriter(qint64 limit)
         : m_limit(limit)
     {}
-    void open(const QString &path) override
+    void open(const QString &folder, const QString &path) override
     {
         m_path = path;
-        m_inner->open(path);
+        m_inner->open(folder, path);
     }
     void write(const char *data, qint64 size) override
     {
@@ -82,7 +82,7 @@ struct Upload
         std::function<bool()> cancelled = [] { return false; })
     {
         return awaitTask(saver.writeUploadStream(
-            temporary, size, std::move(cancelled),
+            root.path(), temporary, size, std::move(cancelled),
             [this](qint64 bytes) { reports.push_back(bytes); }, body));
     }
 };
@@ -214,7 +214,7 @@ TEST(FileSaver, aFullReceiveFolderGivesDiskFullAndLeavesNothingBehind)
     FakeRequestBody body({QByteArray(300'000, 'z')});
     const auto info = failureOf([&] {
         awaitTask(saver.writeUploadStream(
-            temporary, 300'000, [] { return false; }, [](qint64) {}, body));
+            inbox, temporary, 300'000, [] { return false; }, [](qint64) {}, body));
     });
     EXPECT_EQ(info.code, ErrorCode::DiskFull) << info.message.toStdString();
     EXPECT_EQ(entriesOf(inbox), QStringList());
@@ -258,7 +258,7 @@ TEST(FileSaver, aFinishedFileMovesIntoPlace)
     const QString destination = root.filePath("a.txt");
     const QString temporary = protocol::temporaryUploadPath(destination, kSession);
     write(temporary, "new");
-    awaitTask(saver.writeReceivedFile(destination, false, kSession, temporary));
+    awaitTask(saver.writeReceivedFile(root.path(), destination, false, kSession, temporary));
     EXPECT_EQ(contentOf(destination), "new");
     EXPECT_EQ(entriesOf(root.path()), QStringList{"a.txt"});
 }
@@ -279,7 +279,7 @@ TEST(FileSaver, withoutOverwritingAnEntryThatAppearedAtTheDestinationIsKept)
             if (overwrite && !folder)
                 continue;
             const auto info = failureOf([&] {
-                awaitTask(saver.writeReceivedFile(destination, overwrite, kSession, temporary));
+                awaitTask(saver.writeReceivedFile(root.path(), destination, overwrite, kSession, temporary));
             });
             EXPECT_EQ(info,
                       (protocol::WriteErrorInfo{ErrorCode::WriteFailed,
@@ -299,7 +299,7 @@ TEST(FileSaver, overwritingReplacesTheOldFileAndLeavesNoBackup)
     write(destination, "old");
     const QString temporary = protocol::temporaryUploadPath(destination, kSession);
     write(temporary, "brand new");
-    awaitTask(saver.writeReceivedFile(destination, true, kSession, temporary));
+    awaitTask(saver.writeReceivedFile(root.path(), destination, true, kSession, temporary));
     EXPECT_EQ(contentOf(destination), "brand new");
     EXPECT_EQ(entriesOf(root.path()), QStringList{"a.txt"});
 }
@@ -313,7 +313,7 @@ TEST(FileSaver, anOverwriteWhoseNewFileCannotBeMovedPutsTheOldFileBack)
     // The temporary file is gone (an outside clean-up, say): the final move fails.
     const QString temporary = protocol::temporaryUploadPath(destination, kSession);
     const auto info = failureOf(
-        [&] { awaitTask(saver.writeReceivedFile(destination, true, kSession, temporary)); });
+        [&] { awaitTask(saver.writeReceivedFile(root.path(), destination, true, kSession, temporary)); });
     EXPECT_EQ(info.code, ErrorCode::WriteFailed);
     EXPECT_EQ(contentOf(destination), "old");
     EXPECT_EQ(entriesOf(root.path()), QStringList{"a.txt"});

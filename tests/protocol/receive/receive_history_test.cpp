@@ -166,10 +166,12 @@ TEST(ReceiveHistory, deletingAnEntryDeletesItsFileButNothingOutsideTheReceiveFol
     QFile outside(f.root.filePath("outside.txt"));
     ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
     outside.close();
-    f.add({"sub/a.txt", "../outside.txt", f.root.filePath("outside.txt")});
+    // A link below the receive folder, made by the user or any program, leads out.
+    ASSERT_TRUE(QFile::link(f.root.path(), QDir(f.inbox).filePath("out")));
+    f.add({"sub/a.txt", "../outside.txt", f.root.filePath("outside.txt"), "out/outside.txt"});
 
     awaitTask(f.history->deleteHistoryEntryAndFile("unknown"));
-    EXPECT_EQ(f.history->state().size(), 3u);
+    EXPECT_EQ(f.history->state().size(), 4u);
     EXPECT_TRUE(f.store->writes.empty());
 
     for (const auto &entry : std::vector<core::HistoryEntry>(f.history->state()))

@@ -140,11 +140,11 @@ TEST(ReceivedNames, hostileNamesNeverLeadOutsideTheReceiveFolder)
         test::FakeRequestBody body({"content"});
         try {
             test::awaitTask(saver.writeUploadStream(
-                temporary, 7, [] { return false; }, [](qint64) {}, body));
-            test::awaitTask(saver.writeReceivedFile(destination, false, sessionId, temporary));
+                folder, temporary, 7, [] { return false; }, [](qint64) {}, body));
+            test::awaitTask(saver.writeReceivedFile(folder, destination, false, sessionId, temporary));
         } catch (const std::exception &) {
             // A name the disk cannot hold fails; what matters is where nothing went.
-            protocol::deleteTemporaryFile(temporary);
+            protocol::deleteTemporaryFile(folder, temporary);
         }
     }
     const QStringList written = entriesBelow(root.path());
@@ -187,9 +187,11 @@ TEST(ReceivedNames, aFolderWithTheTargetNameIsTakenEvenForOverwriting)
 TEST(ReceivedNames, folderSegmentsAreCreatedUnderTheReceiveFolder)
 {
     QTemporaryDir root;
-    EXPECT_EQ(findFreeFileName("photos/2024/a.jpg", false, root.path(), {}),
-              root.filePath("photos/2024/a.jpg"));
-    EXPECT_TRUE(QFileInfo(root.filePath("photos/2024")).isDir());
+    // The receive folder itself is made too when nothing was received before.
+    const QString inbox = root.filePath("data/Inbox");
+    EXPECT_EQ(findFreeFileName("photos/2024/a.jpg", false, inbox, {}),
+              inbox + "/photos/2024/a.jpg");
+    EXPECT_TRUE(QFileInfo(inbox + "/photos/2024").isDir());
 }
 
 TEST(ReceivedNames, aFileInThePlaceOfAFolderSegmentFailsWithAFileSystemError)
