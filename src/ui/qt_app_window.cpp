@@ -1,9 +1,11 @@
 #include "ui/qt_app_window.h"
 
 #include "ui/common/navigator.h"
+#include "ui/icons/app_icon.h"
 #include "ui/view_module.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
@@ -64,6 +66,7 @@ QQuickWindow *QtAppWindow::createMainWindow(const QString &title)
 {
     auto *view = new QQuickView;
     view->setTitle(title);
+    view->setIcon(QIcon(icons::appIconResource(view->devicePixelRatio())));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties({{QStringLiteral("title"), title}});
     prepareViewEngine(*view->engine());

@@ -3,6 +3,7 @@
 #include "i18n/catalogue_view_texts.h"
 #include "i18n/current_texts.h"
 #include "ui/common/layout_rules.h"
+#include "ui/theme/theme_registration.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -37,6 +38,7 @@ void registerOnce()
     qmlRegisterSingletonType<LayoutRules>(
         "Zarvelo", 1, 0, "LayoutRules",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new LayoutRules; });
+    theme::registerThemeTypes();
     followLanguageDirection();
 }
 

@@ -18,7 +18,7 @@ Rectangle {
     signal finished(var result)
 
     implicitHeight: Math.min(body.implicitHeight, availableHeight)
-    color: errorStyle ? Theme.errorContainer : Theme.surfaceContainerLow
+    color: errorStyle ? AppTheme.errorContainer : AppTheme.surfaceContainerLow
     radius: 24
     // Only the top corners are round: a square strip covers the bottom ones.
     Rectangle {
@@ -44,9 +44,9 @@ Rectangle {
                 text: sheet.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: Theme.headlineSmall
+                font.pixelSize: AppTheme.headlineSmall.pixelSize
                 font.bold: true
-                color: sheet.errorStyle ? Theme.onErrorContainer : Theme.onSurface
+                color: sheet.errorStyle ? AppTheme.onErrorContainer : AppTheme.onSurface
             }
             Text {
                 objectName: "sheetSubtitle"
@@ -58,8 +58,8 @@ Rectangle {
                 text: sheet.subtitle
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: Theme.bodyLarge
-                color: sheet.errorStyle ? Theme.onErrorContainer : Theme.onSurfaceVariant
+                font.pixelSize: AppTheme.bodyLarge.pixelSize
+                color: sheet.errorStyle ? AppTheme.onErrorContainer : AppTheme.onSurfaceVariant
             }
             Column {
                 id: contentColumn

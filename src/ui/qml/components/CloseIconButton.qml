@@ -9,7 +9,7 @@ ToolButton {
     enabled: action !== null
     implicitWidth: 48
     implicitHeight: 48
-    contentItem: AppIcon { codePoint: 0xE16A; color: Theme.onSurfaceVariant }
+    contentItem: AppIcon { codePoint: 0xE16A; color: AppTheme.onSurfaceVariant }
     ToolTip.visible: hovered
     ToolTip.text: Texts.common.close
     onClicked: if (action) action()

@@ -12,8 +12,8 @@ DialogFrame {
         text: dialog.message
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: Theme.bodyLarge
-        color: Theme.onSurfaceVariant
+        font.pixelSize: AppTheme.bodyLarge.pixelSize
+        color: AppTheme.onSurfaceVariant
     }
     buttons: [
         Button { objectName: "dialogCancel"; flat: true; text: Texts.common.cancel; onClicked: dialog.finished(false) },

@@ -20,7 +20,7 @@ Rectangle {
     implicitWidth: 372 + 48
     implicitHeight: Math.min(layout.implicitHeight + 48, availableHeight - 2 * insetVertical)
     radius: 28
-    color: Theme.surfaceContainer
+    color: AppTheme.surfaceContainer
 
     ColumnLayout {
         id: layout
@@ -35,8 +35,8 @@ Rectangle {
             text: frame.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.headlineSmall
-            color: Theme.onSurface
+            font.pixelSize: AppTheme.headlineSmall.pixelSize
+            color: AppTheme.onSurface
         }
         Flickable {
             Layout.fillWidth: true

@@ -6,9 +6,9 @@ import Zarvelo
 // button draws nothing under the software renderer.
 Button {
     id: button
-    property color fill: Theme.dark ? Theme.primaryContainer : Theme.primary
-    property color ink: Theme.dark ? Theme.onPrimaryContainer : Theme.onPrimary
-    property real fontSize: Theme.labelLarge
+    property color fill: AppTheme.dark ? AppTheme.primaryContainer : AppTheme.primary
+    property color ink: AppTheme.dark ? AppTheme.onPrimaryContainer : AppTheme.onPrimary
+    property real fontSize: AppTheme.labelLarge.pixelSize
 
     padding: 16
     implicitHeight: 40
@@ -17,7 +17,7 @@ Button {
         textFormat: Text.PlainText
         font.pixelSize: button.fontSize
         font.weight: Font.Medium
-        color: button.enabled ? button.ink : Qt.alpha(Theme.onSurface, 0.38)
+        color: button.enabled ? button.ink : Qt.alpha(AppTheme.onSurface, 0.38)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -25,7 +25,7 @@ Button {
     background: Rectangle {
         implicitWidth: 64
         radius: height / 2
-        color: button.enabled ? button.fill : Qt.alpha(Theme.onSurface, 0.12)
+        color: button.enabled ? button.fill : Qt.alpha(AppTheme.onSurface, 0.12)
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

@@ -15,9 +15,9 @@ Item {
         width: parent.width
         implicitHeight: column.implicitHeight + 32
         radius: 16
-        color: Theme.surface
+        color: AppTheme.surface
         border.width: 1
-        border.color: Qt.alpha(Theme.primary, Theme.dark ? 0.3 : 0.4)
+        border.color: Qt.alpha(AppTheme.primary, AppTheme.dark ? 0.3 : 0.4)
 
         Column {
             id: column
@@ -29,9 +29,9 @@ Item {
                 width: parent.width - 32
                 text: card.title
                 textFormat: Text.PlainText
-                font.pixelSize: Theme.titleMedium
+                font.pixelSize: AppTheme.titleMedium.pixelSize
                 font.weight: Font.Medium
-                color: Theme.onSurface
+                color: AppTheme.onSurface
             }
             Column { id: rowColumn; width: parent.width }
         }

@@ -16,8 +16,8 @@ DialogFrame {
         text: dialog.message
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: Theme.bodyLarge
-        color: Theme.onSurfaceVariant
+        font.pixelSize: AppTheme.bodyLarge.pixelSize
+        color: AppTheme.onSurfaceVariant
     }
     buttons: [
         Button { objectName: "dialogYes"; flat: true; text: Texts.common.yes; onClicked: dialog.finished(true) },

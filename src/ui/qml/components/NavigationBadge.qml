@@ -17,7 +17,7 @@ Item {
         objectName: "navigationBadge"
         visible: badge.label.length > 0
         radius: 16
-        color: Theme.error
+        color: AppTheme.error
         height: badgeText.implicitHeight + 2
         width: Math.max(height, badgeText.implicitWidth + 8)
         anchors.left: glyph.right
@@ -32,8 +32,8 @@ Item {
             anchors.centerIn: parent
             text: badge.label
             textFormat: Text.PlainText
-            color: Theme.onError
-            font.pixelSize: Theme.labelSmall
+            color: AppTheme.onError
+            font.pixelSize: AppTheme.labelSmall.pixelSize
             font.weight: Font.Medium
         }
     }

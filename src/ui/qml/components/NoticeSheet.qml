@@ -15,9 +15,9 @@ AppSheet {
         objectName: "noticeButton"
         width: parent.width
         implicitHeight: 56
-        fill: notice.errorStyle ? Theme.error : (Theme.dark ? Theme.primaryContainer : Theme.primary)
-        ink: notice.errorStyle ? Theme.onError : (Theme.dark ? Theme.onPrimaryContainer : Theme.onPrimary)
-        fontSize: Theme.bodyLarge
+        fill: notice.errorStyle ? AppTheme.error : (AppTheme.dark ? AppTheme.primaryContainer : AppTheme.primary)
+        ink: notice.errorStyle ? AppTheme.onError : (AppTheme.dark ? AppTheme.onPrimaryContainer : AppTheme.onPrimary)
+        fontSize: AppTheme.bodyLarge.pixelSize
         text: notice.buttonLabel
         onClicked: notice.finished(true)
     }

@@ -14,13 +14,13 @@ Row {
         text: parent.prefix
         textFormat: Text.PlainText
         font.bold: true
-        font.pixelSize: Theme.bodyLarge
-        color: Theme.onSurface
+        font.pixelSize: AppTheme.bodyLarge.pixelSize
+        color: AppTheme.onSurface
     }
     Text {
         text: parent.text
         textFormat: Text.PlainText
-        font.pixelSize: Theme.bodyLarge
-        color: Theme.onSurface
+        font.pixelSize: AppTheme.bodyLarge.pixelSize
+        color: AppTheme.onSurface
     }
 }

@@ -19,17 +19,23 @@ Item {
 
     LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
-    Material.theme: Theme.dark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
-    Material.primary: Theme.primary
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.accent: AppTheme.primary
+    Material.primary: AppTheme.primary
 
+    // The theme's inputs are bound here once; every view reads AppTheme directly. A QML
+    // object forwarding the roles read black for "onSurface" (a declared "on" property
+    // beside "surface"), which drew dark text on the dark theme.
+    Binding { target: AppTheme; property: "themeMode"; value: root.themeMode }
+    Binding { target: AppTheme; property: "seedColor"; value: root.app ? root.app.seedColor : null }
+    Binding { target: AppTheme; property: "localeTag"; value: root.app ? root.app.localeTag : Qt.locale().name.replace("_", "-") }
     Binding {
-        target: Theme
-        property: "dark"
-        value: root.themeMode === "dark"
+        target: AppTheme
+        property: "rightToLeft"
+        value: Qt.application.layoutDirection === Qt.RightToLeft
     }
 
-    Rectangle { anchors.fill: parent; color: Theme.surface }
+    Rectangle { anchors.fill: parent; color: AppTheme.surface }
 
     Loader {
         anchors.fill: parent

@@ -4,7 +4,7 @@ import Zarvelo
 // Shown over the page area while files are dragged over the window.
 Rectangle {
     objectName: "dropOverlay"
-    color: Theme.surface
+    color: AppTheme.surface
     Column {
         anchors.centerIn: parent
         width: parent.width - 32
@@ -13,7 +13,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             codePoint: 0xF1A9E
             size: 128
-            color: Theme.primary
+            color: AppTheme.primary
         }
         Text {
             width: parent.width
@@ -21,8 +21,8 @@ Rectangle {
             text: Texts.sendPage.dropFiles
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.titleLarge
-            color: Theme.onSurface
+            font.pixelSize: AppTheme.titleLarge.pixelSize
+            color: AppTheme.onSurface
         }
     }
 }

@@ -19,14 +19,14 @@ Item {
         objectName: "pageBack"
         visible: page.standalone
         x: 4; y: 4
-        contentItem: AppIcon { codePoint: 0xE5C4; mirrored: true }
+        contentItem: AppIcon { codePoint: 0xE092; mirrored: true }
         onClicked: page.finished(undefined)
     }
     Text {
         anchors.centerIn: parent
         text: page.labels[page.tabIndex]
         textFormat: Text.PlainText
-        font.pixelSize: Theme.headlineSmall
-        color: Theme.onSurfaceVariant
+        font.pixelSize: AppTheme.headlineSmall.pixelSize
+        color: AppTheme.onSurfaceVariant
     }
 }

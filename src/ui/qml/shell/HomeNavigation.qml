@@ -11,9 +11,6 @@ Column {
     signal chosen(int index)
     signal errorChosen()
 
-    // Stand-ins until the tab icons land; the inbox glyph is fixed.
-    readonly property var icons: [0xF1274, 0xE163, 0xE1B1, 0xE8B8, 0xE88E]
-
     topPadding: drawerForm ? 0 : 12
     spacing: 0
 
@@ -22,8 +19,8 @@ Column {
         padding: 16
         text: Texts.appName
         textFormat: Text.PlainText
-        font.pixelSize: Theme.headlineSmall
-        color: Theme.onSurface
+        font.pixelSize: AppTheme.headlineSmall.pixelSize
+        color: AppTheme.onSurface
     }
 
     Repeater {
@@ -34,9 +31,10 @@ Column {
             Item {
                 visible: index === 3
                 width: parent.width; height: 36
-                Rectangle { x: 28; width: parent.width - 56; height: 1; anchors.verticalCenter: parent.verticalCenter; color: Theme.outlineVariant }
+                Rectangle { x: 28; width: parent.width - 56; height: 1; anchors.verticalCenter: parent.verticalCenter; color: AppTheme.outlineVariant }
             }
             ItemDelegate {
+                id: destination
                 objectName: "navDestination_" + index
                 width: parent.width - 24
                 x: 12
@@ -44,7 +42,7 @@ Column {
                 highlighted: nav.home && nav.home.currentTab === index
                 background: Rectangle {
                     radius: 28
-                    color: parent.highlighted ? Theme.inversePrimary : "transparent"
+                    color: parent.highlighted ? AppTheme.inversePrimary : "transparent"
                 }
                 contentItem: Row {
                     spacing: 12
@@ -52,15 +50,15 @@ Column {
                     NavigationBadge {
                         anchors.verticalCenter: parent.verticalCenter
                         count: index === 0 && nav.home ? nav.home.unreadCount : 0
-                        icon.codePoint: nav.icons[index]
+                        icon.glyph: Icons.tabIcon(index, destination.highlighted)
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: nav.home ? nav.home.tabLabels[index] : ""
                         textFormat: Text.PlainText
-                        font.pixelSize: Theme.labelLarge
+                        font.pixelSize: AppTheme.labelLarge.pixelSize
                         font.weight: Font.Medium
-                        color: Theme.onSurface
+                        color: AppTheme.onSurface
                     }
                 }
                 onClicked: nav.chosen(index)
@@ -73,7 +71,7 @@ Column {
         width: nav.width
         Item {
             width: parent.width; height: 36
-            Rectangle { x: 28; width: parent.width - 56; height: 1; anchors.verticalCenter: parent.verticalCenter; color: Theme.outlineVariant }
+            Rectangle { x: 28; width: parent.width - 56; height: 1; anchors.verticalCenter: parent.verticalCenter; color: AppTheme.outlineVariant }
         }
         ItemDelegate {
             objectName: "navDestinationError"
@@ -83,13 +81,13 @@ Column {
             contentItem: Row {
                 spacing: 12
                 leftPadding: 4
-                AppIcon { anchors.verticalCenter: parent.verticalCenter; codePoint: 0xF02A1; color: Theme.error }
+                AppIcon { anchors.verticalCenter: parent.verticalCenter; codePoint: 0xF02A1; color: AppTheme.error }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: Texts.common.error
                     textFormat: Text.PlainText
-                    font.pixelSize: Theme.labelLarge
-                    color: Theme.error
+                    font.pixelSize: AppTheme.labelLarge.pixelSize
+                    color: AppTheme.error
                 }
             }
             onClicked: nav.errorChosen()

@@ -30,7 +30,7 @@ Item {
         visible: !shell.compact
         width: 220
         height: parent.height
-        color: Qt.alpha(Theme.surface, Theme.dark ? 0.93 : 0.95)
+        color: Qt.alpha(AppTheme.surface, AppTheme.dark ? 0.93 : 0.95)
         HomeNavigation {
             width: parent.width
             home: shell.home
@@ -40,7 +40,7 @@ Item {
         Rectangle {
             anchors.right: parent.right
             width: 1; height: parent.height
-            color: Qt.alpha(Theme.outlineVariant, 0.5)
+            color: Qt.alpha(AppTheme.outlineVariant, 0.5)
         }
     }
 
@@ -65,8 +65,8 @@ Item {
             anchors.centerIn: parent
             text: shell.home ? shell.home.tabLabels[shell.tab] : ""
             textFormat: Text.PlainText
-            font.pixelSize: Theme.titleLarge
-            color: Theme.onSurface
+            font.pixelSize: AppTheme.titleLarge.pixelSize
+            color: AppTheme.onSurface
         }
         ToolButton {
             objectName: shell.home && shell.home.serverDown ? "serverErrorButton" : "settingsButton"
@@ -74,7 +74,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             contentItem: AppIcon {
                 codePoint: shell.home && shell.home.serverDown ? 0xF02A1 : 0xE57F
-                color: shell.home && shell.home.serverDown ? Theme.error : Theme.onSurface
+                color: shell.home && shell.home.serverDown ? AppTheme.error : AppTheme.onSurface
             }
             ToolTip.visible: hovered
             ToolTip.text: shell.home && shell.home.serverDown ? Texts.common.error : Texts.settingsPage.title
@@ -89,7 +89,7 @@ Item {
         width: Math.min(shell.width * 0.8, 300)
         height: shell.height
         edge: shell.LayoutMirroring.enabled ? Qt.RightEdge : Qt.LeftEdge
-        background: Rectangle { color: Theme.surfaceContainerLow }
+        background: Rectangle { color: AppTheme.surfaceContainerLow }
         HomeNavigation {
             width: parent.width
             drawerForm: true
@@ -153,11 +153,11 @@ Item {
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 64; height: 32; radius: 16
-                        color: selected ? Theme.inversePrimary : "transparent"
+                        color: selected ? AppTheme.inversePrimary : "transparent"
                         NavigationBadge {
                             anchors.centerIn: parent
                             count: index === 0 && shell.home ? shell.home.unreadCount : 0
-                            icon.codePoint: [0xF1274, 0xE163, 0xE1B1][index]
+                            icon.glyph: Icons.tabIcon(index, selected)
                         }
                     }
                     Text {
@@ -166,7 +166,7 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.weight: Font.Medium
-                        color: Theme.onSurface
+                        color: AppTheme.onSurface
                     }
                 }
                 onClicked: shell.choose(index)
@@ -185,12 +185,12 @@ Item {
         anchors.bottomMargin: (shell.compact ? bottomBar.height : 0) + 16
         background: Rectangle {
             radius: 28
-            color: Theme.dark ? Theme.primaryContainer : Theme.primary
+            color: AppTheme.dark ? AppTheme.primaryContainer : AppTheme.primary
         }
         contentItem: AppIcon {
             codePoint: shell.home ? shell.home.fabIcon : 0
             mirrored: shell.home ? shell.home.fabMirrored : false
-            color: Theme.dark ? Theme.onPrimaryContainer : Theme.onPrimary
+            color: AppTheme.dark ? AppTheme.onPrimaryContainer : AppTheme.onPrimary
         }
         ToolTip.visible: hovered
         ToolTip.text: shell.home ? shell.home.fabTooltip : ""

@@ -11,10 +11,10 @@ Rectangle {
 
     visible: navigator !== null && navigator.toastVisible
     height: visible ? row.implicitHeight + 28 : 0
-    color: navigator && navigator.toastError ? Theme.error : Theme.inverseSurface
+    color: navigator && navigator.toastError ? AppTheme.error : AppTheme.inverseSurface
     clip: true
 
-    readonly property color foreground: navigator && navigator.toastError ? Theme.onError : Theme.onInverseSurface
+    readonly property color foreground: navigator && navigator.toastError ? AppTheme.onError : AppTheme.onInverseSurface
 
     Row {
         id: row

@@ -31,13 +31,13 @@ Item {
                 objectName: "routeBarrier"
                 anchors.fill: parent
                 visible: route.kind !== "page"
-                color: Qt.alpha(Theme.scrim, 0.32)
+                color: Qt.alpha(AppTheme.scrim, 0.32)
                 MouseArea { anchors.fill: parent; onClicked: route.close(undefined) }
             }
             Rectangle {
                 anchors.fill: parent
                 visible: route.kind === "page"
-                color: Theme.surface
+                color: AppTheme.surface
                 MouseArea { anchors.fill: parent }
             }
 
