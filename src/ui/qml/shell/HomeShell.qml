@@ -28,6 +28,8 @@ Item {
         id: sidePanel
         objectName: "sidePanel"
         visible: !shell.compact
+        // An anchor rather than x, so that right-to-left puts the panel on the right.
+        anchors.left: parent.left
         width: 220
         height: parent.height
         color: Qt.alpha(AppTheme.surface, AppTheme.dark ? 0.93 : 0.95)
