@@ -121,7 +121,8 @@ TEST(DroppedFiles, ADropAddsToTheSelectionClosesWhatIsOpenAndSkipsVanishedFiles)
     touch(root + "/real.txt");
     target.dropUrls({QUrl::fromLocalFile(root + "/real.txt"),
                      QUrl::fromLocalFile(root + "/gone.txt")});
-    ASSERT_TRUE(handled.wait(5000));
+    // A walk that finishes before it is awaited reports inside dropUrls already.
+    ASSERT_TRUE(handled.size() == 1 || handled.wait(5000));
     ASSERT_EQ(selection->state().size(), 1);
     EXPECT_EQ(selection->state().first().name, QStringLiteral("real.txt"));
     EXPECT_EQ(selection->state().first().size, 5);
@@ -131,7 +132,7 @@ TEST(DroppedFiles, ADropAddsToTheSelectionClosesWhatIsOpenAndSkipsVanishedFiles)
     // Nothing to add: nothing closes.
     auto again = navigator.open(RouteKind::sheet, Navigator::viewUrl("components/AppSheet.qml"));
     target.dropUrls({QUrl::fromLocalFile(root + "/gone.txt")});
-    ASSERT_TRUE(handled.wait(5000));
+    ASSERT_TRUE(handled.size() == 2 || handled.wait(5000));
     EXPECT_EQ(handled.last().at(0).toInt(), 0);
     EXPECT_EQ(navigator.depth(), 1);
 }
