@@ -486,6 +486,127 @@ def generate_index():
     return "".join(out)
 
 
+# ---------------------------------------------------------------------------
+# Writing the object through which the views read their texts
+
+
+def qml_class_name(section):
+    names = []
+    while section is not None and section.name is not None:
+        names.append(upper_first(section.name))
+        section = section.parent
+    return "".join(reversed(names)) + "Texts"
+
+
+def section_chain(section):
+    names = []
+    while section is not None and section.name is not None:
+        names.append(section.name)
+        section = section.parent
+    return "".join(f".{n}()" if i else f"{n}()" for i, n in enumerate(reversed(names)))
+
+
+def qml_members(keys, children, reader, notify):
+    props, methods = [], []
+    for key in keys:
+        name = cpp_name(key.name)
+        if key.kind == "text":
+            props.append(f"    Q_PROPERTY(QString {key.name} READ {name} NOTIFY {notify})\n")
+            methods.append(f"    QString {name}() const {{ return {reader}.{name}(); }}\n")
+        elif key.kind == "list":
+            props.append(f"    Q_PROPERTY(QStringList {key.name} READ {name} NOTIFY {notify})\n")
+            methods.append(f"    QStringList {name}() const {{ return {reader}.{name}(); }}\n")
+        else:
+            args = ", ".join(f"{cpp_param_type(kind)}{pname}" for pname, kind in key.params)
+            values = ", ".join(pname for pname, _ in key.params)
+            methods.append(f"    Q_INVOKABLE QString {name}({args}) const\n"
+                           f"    {{\n        return {reader}.{name}({values});\n    }}\n")
+    for child in children:
+        props.append(f"    Q_PROPERTY(QObject *{child.name} READ {child.name} NOTIFY {notify})\n")
+        methods.append(f"    QObject *{child.name}() const {{ return m_{child.name}; }}\n")
+    return props, methods
+
+
+def generate_qml_header(root, sections):
+    out = [HEADER_NOTE, "#pragma once\n\n#include \"i18n/current_texts.h\"\n\n",
+           "#include <QObject>\n#include <QStringList>\n\n",
+           "namespace zarvelo::i18n {\n\n"]
+    ordered = []
+
+    def post(section):
+        for child in section.children:
+            post(child)
+        if section.name is not None:
+            ordered.append(section)
+
+    post(root)
+    for section in ordered:
+        name = qml_class_name(section)
+        reader = f"currentTexts()->{section_chain(section)}"
+        props, methods = qml_members(section.keys, section.children, reader, "changed")
+        out.append(f"class {name} final : public QObject\n{{\n    Q_OBJECT\n")
+        out.extend(props)
+        out.append("\npublic:\n")
+        if section.children:
+            out.append(f"    explicit {name}(QObject *parent);\n")
+        else:
+            out.append(f"    explicit {name}(QObject *parent) : QObject(parent) {{}}\n")
+        out.append("    void languageChanged();\n\n")
+        out.extend(methods)
+        out.append("\nsignals:\n    void changed();\n")
+        if section.children:
+            out.append("\nprivate:\n")
+            for child in section.children:
+                out.append(f"    {qml_class_name(child)} *m_{child.name};\n")
+        out.append("};\n\n")
+    props, methods = qml_members(root.keys, root.children, "(*currentTexts())", "languageChanged")
+    out.append("// The texts of the current language as the views read them: one property per\n"
+               "// section, one property per plain text and one method per text that takes values.\n"
+               "// A change of language re-evaluates every binding that read through it.\n")
+    out.append("class CatalogueViewTexts final : public QObject\n{\n    Q_OBJECT\n")
+    out.extend(props)
+    out.append("\npublic:\n    explicit CatalogueViewTexts(QObject *parent = nullptr);\n\n")
+    out.extend(methods)
+    out.append("\nsignals:\n    void languageChanged();\n\nprivate:\n    void notifyAll();\n\n")
+    for child in root.children:
+        out.append(f"    {qml_class_name(child)} *m_{child.name};\n")
+    out.append("};\n\n} // namespace zarvelo::i18n\n")
+    return "".join(out)
+
+
+def generate_qml_source(root, sections):
+    out = [HEADER_NOTE, '#include "i18n/catalogue_view_texts.h"\n\n',
+           "namespace zarvelo::i18n {\n\n"]
+
+    def emit(section):
+        for child in section.children:
+            emit(child)
+        if section.name is None:
+            return
+        name = qml_class_name(section)
+        if section.children:
+            inits = "".join(f"\n    , m_{c.name}(new {qml_class_name(c)}(this))"
+                            for c in section.children)
+            out.append(f"{name}::{name}(QObject *parent)\n    : QObject(parent){inits}\n{{}}\n\n")
+        calls = "".join(f"    m_{c.name}->languageChanged();\n" for c in section.children)
+        out.append(f"void {name}::languageChanged()\n{{\n{calls}    emit changed();\n}}\n\n")
+
+    emit(root)
+    inits = "".join(f"\n    , m_{c.name}(new {qml_class_name(c)}(this))" for c in root.children)
+    out.append("CatalogueViewTexts::CatalogueViewTexts(QObject *parent)\n"
+               f"    : QObject(parent){inits}\n{{\n"
+               "    // A switch of language, and a catalogue stored again with its plural rule.\n"
+               "    LocaleSettings &settings = localeSettingsInstance();\n"
+               "    connect(&settings, &LocaleSettings::currentLocaleChanged, this,\n"
+               "            &CatalogueViewTexts::notifyAll);\n"
+               "    connect(&settings, &LocaleSettings::catalogueStored, this,\n"
+               "            &CatalogueViewTexts::notifyAll);\n}\n\n")
+    calls = "".join(f"    m_{c.name}->languageChanged();\n" for c in root.children)
+    out.append(f"void CatalogueViewTexts::notifyAll()\n{{\n{calls}    emit languageChanged();\n}}\n\n")
+    out.append("} // namespace zarvelo::i18n\n")
+    return "".join(out)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sources", required=True)
@@ -521,6 +642,10 @@ def main():
     write_if_changed(os.path.join(args.out, "i18n", "catalogue_texts.h"),
                      generate_header(root, sections, keys))
     write_if_changed(os.path.join(args.out, "i18n", "catalogue_index.cpp"), generate_index())
+    write_if_changed(os.path.join(args.out, "i18n", "catalogue_view_texts.h"),
+                     generate_qml_header(root, sections))
+    write_if_changed(os.path.join(args.out, "i18n", "catalogue_view_texts.cpp"),
+                     generate_qml_source(root, sections))
     for locale, (path, tag, raw, data) in loaded.items():
         write_if_changed(os.path.join(args.out, "i18n", f"catalogue_{tag}.cpp"),
                          generate_table(locale, tag, raw, keys, values[locale]))

@@ -18,6 +18,8 @@
 #include "ui/app_shortcuts.h"
 #include "ui/desktop_shell.h"
 #include "ui/window_ui_port.h"
+#include "ui/test_driver.h"
+#include "ui/window_views.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -118,7 +120,10 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
 
     auto controller = c.readShared(core::windowControllerProvider);
     QQuickWindow *window = shell().window().quickWindow();
-    m_uiPort = std::make_shared<ui::WindowUiPort>(window, c.readShared(core::serverStateProvider),
+    // The window's view models; the port shows its pages and bars through their navigator.
+    m_views = std::make_unique<ui::WindowViews>(c, ui::homeActionsOf(c));
+    m_uiPort = std::make_shared<ui::WindowUiPort>(&m_views->navigator(),
+                                                  c.readShared(core::serverStateProvider),
                                                   [controller] { controller->showAppWindow(); });
     peer::PeerPorts ports;
     ports.ui = m_uiPort;
@@ -129,13 +134,17 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     const peer::DiscoveryHooks &hooks = m_peer->hooks();
     NetworkChangeActions network{hooks.restartMulticastDiscovery, hooks.refreshKnownDevices};
     m_root = std::make_unique<RootApp>(c, std::move(network));
-    if (auto *view = qobject_cast<QQuickView *>(window); view && view->rootObject())
+    if (auto *view = qobject_cast<QQuickView *>(window); view && view->rootObject()) {
         view->rootObject()->setProperty("app", QVariant::fromValue<QObject *>(m_root.get()));
+        m_views->attach(view->rootObject());
+    }
 
     m_shortcuts = std::make_unique<ui::AppShortcuts>(
         window, ui::AppShortcuts::Actions{[controller] { controller->exitApp(); },
-                                          // No page or dialog opens over the home page yet.
-                                          [] {}});
+                                          [this] { m_views->navigator().popRoute(); }});
+
+    // End-to-end tests drive the window through this; off unless they ask for it.
+    m_testDriver = ui::TestDriver::startIfRequested(window, c);
 
     connect(&shell().window(), &ui::QtAppWindow::firstFrameShown, this,
             &DesktopProgram::runHomeStartupOnce);
@@ -148,8 +157,10 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
 DesktopProgram::~DesktopProgram()
 {
     // The views go before the container that they read.
+    m_testDriver.reset();
     m_shortcuts.reset();
     m_root.reset();
+    m_views.reset();
 }
 
 ui::DesktopShell &DesktopProgram::shell()
@@ -162,7 +173,17 @@ void DesktopProgram::runHomeStartupOnce()
     if (m_homeStarted)
         return;
     m_homeStarted = true;
-    peer::runHomeStartup(m_peer->homeStartupSteps(this));
+    QPointer<DesktopProgram> self(this);
+    peer::HomeStartupSteps steps = m_peer->homeStartupSteps(this);
+    steps.showSendTab = [self] {
+        if (self)
+            self->m_views->home().resetToSendTab();
+    };
+    steps.markStartupDone = [self] {
+        if (self)
+            self->m_views->home().setStartupDone();
+    };
+    peer::runHomeStartup(std::move(steps));
 }
 
 } // namespace zarvelo::app

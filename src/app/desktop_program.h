@@ -13,6 +13,8 @@ namespace zarvelo::ui {
 class AppShortcuts;
 class DesktopShell;
 class WindowUiPort;
+class WindowViews;
+class TestDriver;
 } // namespace zarvelo::ui
 
 namespace zarvelo::app {
@@ -38,15 +40,18 @@ public:
     ui::DesktopShell &shell();
     RootApp &root() { return *m_root; }
     peer::PeerRoot &peer() { return *m_peer; }
+    ui::WindowViews &views() { return *m_views; }
 
 private:
     void runHomeStartupOnce();
 
     StartedApp m_started;
+    std::unique_ptr<ui::WindowViews> m_views;
     std::shared_ptr<ui::WindowUiPort> m_uiPort;
     std::unique_ptr<peer::PeerRoot> m_peer;
     std::unique_ptr<RootApp> m_root;
     std::unique_ptr<ui::AppShortcuts> m_shortcuts;
+    std::unique_ptr<ui::TestDriver> m_testDriver;
     bool m_homeStarted = false;
 };
 

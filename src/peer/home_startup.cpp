@@ -10,6 +10,8 @@ QCoro::Task<void> runHomeStartup(HomeStartupSteps steps)
 {
     using namespace std::chrono_literals;
     try {
+        if (steps.showSendTab)
+            steps.showSendTab();
         co_await steps.startNetworkWatch();
         std::exception_ptr serverFailure;
         try {
@@ -27,6 +29,8 @@ QCoro::Task<void> runHomeStartup(HomeStartupSteps steps)
         if (steps.desktop)
             steps.schedule(2s, steps.applyAutostartSetting);
         steps.registerSleepHandler();
+        if (steps.markStartupDone)
+            steps.markStartupDone();
     } catch (...) {
         core::Logger(QStringLiteral("Init"))
             .warning(QStringLiteral("Home start-up failed"), core::errorText(std::current_exception()));

@@ -1,6 +1,12 @@
 #include "ui/qt_app_window.h"
 
+#include "ui/common/navigator.h"
+#include "ui/icons/app_icon.h"
+#include "ui/view_module.h"
+
 #include <QCloseEvent>
+#include <QIcon>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
 
@@ -60,9 +66,11 @@ QQuickWindow *QtAppWindow::createMainWindow(const QString &title)
 {
     auto *view = new QQuickView;
     view->setTitle(title);
+    view->setIcon(QIcon(icons::appIconResource(view->devicePixelRatio())));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties({{QStringLiteral("title"), title}});
-    view->setSource(QUrl(QStringLiteral("qrc:/zarvelo/qml/root/EmptyRoot.qml")));
+    prepareViewEngine(*view->engine());
+    view->setSource(Navigator::viewUrl(QStringLiteral("root/Root.qml")));
     return view;
 }
 

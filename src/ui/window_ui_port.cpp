@@ -3,33 +3,41 @@
 #include "core/logger.h"
 #include "protocol/receive/receive_handlers.h"
 
-#include <QQuickItem>
-#include <QQuickView>
+#include "i18n/current_texts.h"
 
 namespace zarvelo::ui {
 
 namespace {
 
-QQuickItem *rootItemOf(QQuickWindow *window)
+// A question answered with yes or no, or dismissed.
+std::optional<bool> boolAnswer(const QVariant &result)
 {
-    auto *view = qobject_cast<QQuickView *>(window);
-    return view ? view->rootObject() : nullptr;
+    if (result.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return result.toBool();
 }
 
 } // namespace
 
-WindowUiPort::WindowUiPort(QQuickWindow *window,
+QString overwriteQuestionTitle(const std::optional<QString> &message)
+{
+    const auto &texts = i18n::currentTexts()->confirmations();
+    return !message || message->contains(QLatin1Char('\n')) ? texts.overwriteFiles()
+                                                            : texts.overwriteFile();
+}
+
+WindowUiPort::WindowUiPort(Navigator *navigator,
                            std::shared_ptr<core::Notifier<std::optional<core::ServerState>>> server,
                            std::function<void()> raiseWindow, QObject *parent)
     : QObject(parent)
-    , m_window(window)
+    , m_navigator(navigator)
     , m_server(std::move(server))
     , m_raiseWindow(std::move(raiseWindow))
 {}
 
 bool WindowUiPort::navigatorMounted() const
 {
-    return m_window && rootItemOf(m_window) != nullptr;
+    return m_navigator && m_navigator->mounted();
 }
 
 QCoro::Task<> WindowUiPort::openPairingRequestPage(core::FavoriteDevice prepared)
@@ -46,9 +54,18 @@ QCoro::Task<std::optional<QString>> WindowUiPort::askPassword(QString, bool, boo
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<bool>> WindowUiPort::askMessage(std::optional<QString>)
+QCoro::Task<std::optional<bool>> WindowUiPort::askMessage(std::optional<QString> message)
 {
-    co_return std::nullopt;
+    if (!m_navigator)
+        co_return std::nullopt;
+    QVariantMap properties;
+    properties.insert(QStringLiteral("title"), overwriteQuestionTitle(message));
+    if (message)
+        properties.insert(QStringLiteral("message"), *message);
+    const QVariant result = co_await m_navigator->open(
+        RouteKind::dialog, Navigator::viewUrl(QStringLiteral("components/MessageDialog.qml")),
+        properties);
+    co_return boolAnswer(result);
 }
 
 QCoro::Task<std::optional<bool>> WindowUiPort::openCancelTransferSheet(QString, QString)
@@ -61,35 +78,41 @@ QCoro::Task<std::optional<bool>> WindowUiPort::showSendSummary(core::SendSummary
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<bool>> WindowUiPort::showNoticeSheet(QString, QString, QString)
+QCoro::Task<std::optional<bool>> WindowUiPort::showNoticeSheet(QString title, QString message,
+                                                               QString buttonLabel)
 {
-    co_return std::nullopt;
+    if (!m_navigator)
+        co_return std::nullopt;
+    QVariantMap properties;
+    properties.insert(QStringLiteral("title"), title);
+    properties.insert(QStringLiteral("message"), message);
+    properties.insert(QStringLiteral("buttonLabel"), buttonLabel);
+    const QVariant result = co_await m_navigator->open(
+        RouteKind::sheet, Navigator::viewUrl(QStringLiteral("components/NoticeSheet.qml")),
+        properties);
+    co_return boolAnswer(result);
 }
 
-void WindowUiPort::showInfoToast(QString message, std::optional<core::ToastAction>)
+void WindowUiPort::showInfoToast(QString message, std::optional<core::ToastAction> action)
 {
-    showToast(message, false);
+    if (!m_navigator)
+        return;
+    if (action)
+        m_navigator->showToast(infoToast(std::move(message), action->label, action->onPressed));
+    else
+        m_navigator->showToast(infoToast(std::move(message)));
 }
 
 void WindowUiPort::showErrorToast(QString message)
 {
-    showToast(message, true);
+    if (m_navigator)
+        m_navigator->showToast(errorToast(std::move(message)));
 }
 
 void WindowUiPort::raiseAppWindow()
 {
     if (m_raiseWindow)
         m_raiseWindow();
-}
-
-void WindowUiPort::showToast(const QString &message, bool error)
-{
-    QQuickItem *root = m_window ? rootItemOf(m_window) : nullptr;
-    if (!root)
-        return;
-    root->setProperty("toastError", error);
-    root->setProperty("toastText", message);
-    QMetaObject::invokeMethod(root, "showToast");
 }
 
 } // namespace zarvelo::ui

@@ -4,9 +4,10 @@
 #include "core/server_state.h"
 #include "core/ui_port.h"
 
+#include "ui/common/navigator.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QQuickWindow>
 
 #include <functional>
 #include <memory>
@@ -14,17 +15,20 @@
 
 namespace zarvelo::ui {
 
+// The overwrite question's title: one file when the message names a single file.
+QString overwriteQuestionTitle(const std::optional<QString> &message);
+
 // The window's side of the port through which the server, the transfers and discovery
-// reach the user. Until the pages and dialogs of their own exist, the window offers the
-// least that keeps every caller sound: message bars as one plain-text line at the foot of
-// the home page, every question answered as dismissed, and a pairing request declined
-// at once, since nobody could approve it.
+// reach the user, on the window's navigator: message bars, the notice sheet, the overwrite
+// question and raising the window are real. Until their own views exist, the password
+// prompt, the cancel sheet and the send summary answer as dismissed, and a pairing request
+// is declined at once, since nobody could approve it.
 class WindowUiPort final : public QObject, public core::UiPort
 {
     Q_OBJECT
 
 public:
-    WindowUiPort(QQuickWindow *window,
+    WindowUiPort(Navigator *navigator,
                  std::shared_ptr<core::Notifier<std::optional<core::ServerState>>> server,
                  std::function<void()> raiseWindow, QObject *parent = nullptr);
 
@@ -43,9 +47,7 @@ public:
     void raiseAppWindow() override;
 
 private:
-    void showToast(const QString &message, bool error);
-
-    QPointer<QQuickWindow> m_window;
+    QPointer<Navigator> m_navigator;
     std::shared_ptr<core::Notifier<std::optional<core::ServerState>>> m_server;
     std::function<void()> m_raiseWindow;
 };

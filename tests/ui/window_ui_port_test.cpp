@@ -1,13 +1,13 @@
 #include "core/pair_response_channel.h"
-#include "support/async.h"
 #include "support/await_task.h"
-#include "ui/qt_app_window.h"
+#include "ui/common/navigator.h"
 #include "ui/window_ui_port.h"
 
-#include <QQuickItem>
-#include <QQuickView>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace zarvelo;
 using namespace zarvelo::core;
@@ -15,16 +15,48 @@ using namespace zarvelo::test;
 
 namespace {
 
+// Holds the result of a task that waits for the user, once it arrives.
+template <typename T> struct Pending
+{
+    std::shared_ptr<std::optional<T>> result = std::make_shared<std::optional<T>>();
+    // The caller goes on from the event loop.
+    bool done() const
+    {
+        QCoreApplication::processEvents();
+        return result->has_value();
+    }
+    T value() const { return **result; }
+};
+
+template <typename T> Pending<T> start(QCoro::Task<T> task)
+{
+    Pending<T> pending;
+    [](QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<void> {
+        *out = co_await std::move(task);
+    }(std::move(task), pending.result);
+    return pending;
+}
+
 struct PortFixture
 {
-    std::unique_ptr<QQuickWindow> window{
-        ui::QtAppWindow::createMainWindow(QStringLiteral("Zarvelo"))};
+    std::unique_ptr<ui::Navigator> navigator = std::make_unique<ui::Navigator>();
     std::shared_ptr<Notifier<std::optional<ServerState>>> server =
         std::make_shared<Notifier<std::optional<ServerState>>>();
     int raised = 0;
-    ui::WindowUiPort port{window.get(), server, [this] { ++raised; }};
+    ui::WindowUiPort port{navigator.get(), server, [this] { ++raised; }};
 
-    QQuickItem *root() { return static_cast<QQuickView *>(window.get())->rootObject(); }
+    int topRouteId() const
+    {
+        return navigator->data(navigator->index(navigator->rowCount() - 1),
+                               ui::Navigator::RouteIdRole)
+            .toInt();
+    }
+    QVariantMap topProperties() const
+    {
+        return navigator
+            ->data(navigator->index(navigator->rowCount() - 1), ui::Navigator::PropertiesRole)
+            .toMap();
+    }
 };
 
 TEST(WindowUiPort, APairingRequestIsDeclinedWhileTheWindowHasNoPairingPage)
@@ -46,24 +78,92 @@ TEST(WindowUiPort, APairingRequestIsDeclinedWhileTheWindowHasNoPairingPage)
     EXPECT_NO_THROW(awaitTask(fixture.port.openPairingRequestPage(requester)));
 }
 
-TEST(WindowUiPort, QuestionsAreDismissedAndMessageBarsShowOnTheHomePage)
+TEST(WindowUiPort, TheOverwriteQuestionAnswersWhatTheUserChose)
+{
+    struct Case
+    {
+        QVariant closedWith;
+        std::optional<bool> answer;
+    };
+    for (const Case &c : {Case{true, true}, Case{false, false}, Case{QVariant(), std::nullopt}}) {
+        PortFixture fixture;
+        auto pending = start(fixture.port.askMessage(QStringLiteral("a.txt")));
+        ASSERT_EQ(fixture.navigator->depth(), 1);
+        EXPECT_EQ(fixture.topProperties().value("title").toString(),
+                  QStringLiteral("Overwrite file?"));
+        EXPECT_EQ(fixture.topProperties().value("message").toString(), QStringLiteral("a.txt"));
+        EXPECT_FALSE(pending.done());
+        fixture.navigator->closeRoute(fixture.topRouteId(), c.closedWith);
+        ASSERT_TRUE(pending.done());
+        EXPECT_EQ(pending.value(), c.answer) << c.closedWith.toString().toStdString();
+        EXPECT_EQ(fixture.navigator->depth(), 0);
+    }
+}
+
+TEST(WindowUiPort, TheOverwriteTitleIsPluralForSeveralOrUnnamedFiles)
+{
+    EXPECT_EQ(ui::overwriteQuestionTitle(QStringLiteral("a.txt")), QStringLiteral("Overwrite file?"));
+    EXPECT_EQ(ui::overwriteQuestionTitle(QStringLiteral("a.txt\nb.txt")),
+              QStringLiteral("Overwrite files?"));
+    EXPECT_EQ(ui::overwriteQuestionTitle(std::nullopt), QStringLiteral("Overwrite files?"));
+}
+
+TEST(WindowUiPort, ANoticeSheetGivesTrueForItsButtonAndNoneWhenTheWindowGoes)
 {
     PortFixture fixture;
-    ASSERT_TRUE(fixture.port.navigatorMounted());
+    auto pressed = start(fixture.port.showNoticeSheet("Pair?", "Soon", "Send"));
+    EXPECT_EQ(fixture.topProperties().value("buttonLabel").toString(), QStringLiteral("Send"));
+    fixture.navigator->closeRoute(fixture.topRouteId(), true);
+    ASSERT_TRUE(pressed.done());
+    EXPECT_EQ(pressed.value(), std::optional<bool>(true));
+
+    // A sheet still open when the navigator goes completes with nothing, not never.
+    auto orphan = start(fixture.port.showNoticeSheet("Pair?", "Soon", "Send"));
+    fixture.navigator.reset();
+    ASSERT_TRUE(orphan.done());
+    EXPECT_EQ(orphan.value(), std::nullopt);
+    EXPECT_FALSE(fixture.port.navigatorMounted());
+    EXPECT_EQ(awaitTask(fixture.port.askMessage(std::nullopt)), std::nullopt);
+}
+
+TEST(WindowUiPort, ViewsNotBuiltYetAnswerAsDismissed)
+{
+    PortFixture fixture;
     EXPECT_EQ(awaitTask(fixture.port.askPassword(QStringLiteral("PIN"), false, true)),
               std::nullopt);
-    EXPECT_EQ(awaitTask(fixture.port.askMessage(QStringLiteral("Overwrite?"))), std::nullopt);
     EXPECT_EQ(awaitTask(fixture.port.openCancelTransferSheet(QStringLiteral("Phone"),
                                                              QStringLiteral("s1"))),
               std::nullopt);
+    EXPECT_EQ(awaitTask(fixture.port.showSendSummary(SendSummary{})), std::nullopt);
+    EXPECT_EQ(fixture.navigator->depth(), 0);
+}
+
+TEST(WindowUiPort, MessageBarsReplaceEachOtherWithTheirOwnStyle)
+{
+    PortFixture fixture;
+    fixture.navigator->setMounted(true);
+    ASSERT_TRUE(fixture.port.navigatorMounted());
+
+    fixture.port.showInfoToast(QStringLiteral("Paired"));
+    EXPECT_TRUE(fixture.navigator->toastShowClose());
+    EXPECT_FALSE(fixture.navigator->toastError());
+    EXPECT_EQ(fixture.navigator->toastIcon(), ui::kInfoToastIcon);
+
+    int added = 0;
+    fixture.port.showInfoToast(QStringLiteral("No files selected"),
+                               ToastAction{QStringLiteral("Add"), [&added] { ++added; }});
+    EXPECT_EQ(fixture.navigator->toastMessage(), QStringLiteral("No files selected"));
+    EXPECT_EQ(fixture.navigator->toastActionLabel(), QStringLiteral("Add"));
+    EXPECT_FALSE(fixture.navigator->toastShowClose());
+    fixture.navigator->triggerToastAction();
+    EXPECT_EQ(added, 1);
+    EXPECT_FALSE(fixture.navigator->toastVisible());
 
     fixture.port.showErrorToast(QStringLiteral("<b>Address in use</b>"));
-    EXPECT_EQ(fixture.root()->property("toastText").toString(),
-              QStringLiteral("<b>Address in use</b>"));
-    EXPECT_TRUE(fixture.root()->property("toastError").toBool());
-    auto *toast = fixture.root()->findChild<QQuickItem *>(QStringLiteral("toast"));
-    ASSERT_NE(toast, nullptr);
-    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(fixture.navigator->toastMessage(), QStringLiteral("<b>Address in use</b>"));
+    EXPECT_TRUE(fixture.navigator->toastError());
+    EXPECT_TRUE(fixture.navigator->toastShowClose());
+    EXPECT_EQ(fixture.navigator->toastIcon(), ui::kErrorToastIcon);
 
     fixture.port.raiseAppWindow();
     EXPECT_EQ(fixture.raised, 1);

@@ -11,6 +11,7 @@ namespace {
 // keep their own code points in the 7.4 font.
 constexpr auto kIcons = std::to_array<IconEntry>({
     {0xE047, {IconFont::material, 0xE145}, "add"},
+    {0xE092, {IconFont::material, 0xE5C4}, "arrow_back"},
     {0xE09C, {IconFont::material, 0xE5E1}, "arrow_forward_ios"},
     {0xE0E1, {IconFont::material, 0xE14B}, "block"},
     {0xE108, {IconFont::material, 0xE3A9}, "brightness_4"},

@@ -47,7 +47,7 @@ bool drawable(const IconGlyph &g)
 TEST(IconTable, EveryIconTheViewsNameDrawsFromAShippedFont)
 {
     ASSERT_TRUE(registerIconFonts());
-    EXPECT_EQ(iconTable().size(), 72u);
+    EXPECT_EQ(iconTable().size(), 73u);
     std::set<char32_t> seen;
     for (const IconEntry &e : iconTable()) {
         EXPECT_TRUE(seen.insert(e.codePoint).second) << std::hex << uint(e.codePoint);

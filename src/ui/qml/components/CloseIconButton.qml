@@ -1,0 +1,16 @@
+import QtQuick
+import QtQuick.Controls
+import Zarvelo
+
+// The round close button; disabled while it has no action.
+ToolButton {
+    id: button
+    property var action: null
+    enabled: action !== null
+    implicitWidth: 48
+    implicitHeight: 48
+    contentItem: AppIcon { codePoint: 0xE16A; color: AppTheme.onSurfaceVariant }
+    ToolTip.visible: hovered
+    ToolTip.text: Texts.common.close
+    onClicked: if (action) action()
+}

@@ -1,0 +1,172 @@
+#include "ui/test_driver.h"
+
+#include "protocol/send/selected_files.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QUrl>
+
+#include <ctime>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace zarvelo::ui {
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// Milliseconds since this process began, from the kernel's record of its start.
+qint64 millisSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return -1;
+    const double startTicks = fields[19].toDouble();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowSeconds = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    return qint64((nowSeconds - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0);
+}
+
+QByteArray reply(QJsonObject object)
+{
+    if (!object.contains(QStringLiteral("ok")))
+        object.insert(QStringLiteral("ok"), true);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QByteArray failure(const QString &why)
+{
+    return reply({{"ok", false}, {"error", why}});
+}
+
+} // namespace
+
+TestDriver::TestDriver(QQuickWindow *window, core::StateContainer &container, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_container(container)
+{
+    connect(window, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_firstFrameMillis < 0)
+            m_firstFrameMillis = millisSinceProcessStart();
+    });
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                while (socket->canReadLine())
+                    socket->write(handle(socket->readLine().trimmed()));
+            });
+        }
+    });
+}
+
+std::unique_ptr<TestDriver> TestDriver::startIfRequested(QQuickWindow *window,
+                                                         core::StateContainer &container)
+{
+    const QString path = qEnvironmentVariable("ZARVELO_TEST_DRIVER");
+    if (path.isEmpty() || !window)
+        return nullptr;
+    auto driver = std::make_unique<TestDriver>(window, container);
+    if (!driver->listen(path))
+        return nullptr;
+    return driver;
+}
+
+bool TestDriver::listen(const QString &path)
+{
+    QLocalServer::removeServer(path);
+    return m_server.listen(path);
+}
+
+QByteArray TestDriver::handle(const QByteArray &line)
+{
+    const QJsonObject command = QJsonDocument::fromJson(line).object();
+    const QString cmd = command.value(QStringLiteral("cmd")).toString();
+    if (!m_window)
+        return failure(QStringLiteral("no window"));
+    QQuickItem *root = m_window->contentItem();
+    const QString name = command.value(QStringLiteral("name")).toString();
+
+    if (cmd == QLatin1String("frameMillis"))
+        return reply({{"value", m_firstFrameMillis}});
+    if (cmd == QLatin1String("selection")) {
+        QJsonArray names;
+        for (const auto &file : m_container.read(protocol::selectedFilesProvider).state())
+            names.append(file.name);
+        return reply({{"names", names}});
+    }
+    if (cmd == QLatin1String("drop")) {
+        auto *mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const QJsonValue &path : command.value(QStringLiteral("paths")).toArray())
+            urls.append(QUrl::fromLocalFile(path.toString()));
+        mime->setUrls(urls);
+        const QPointF centre(m_window->width() / 2.0, m_window->height() / 2.0);
+        QDragEnterEvent enter(centre.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window, &enter);
+        QDragMoveEvent move(centre.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window, &move);
+        QDropEvent drop(centre, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window, &drop);
+        const bool accepted = drop.isAccepted();
+        delete mime;
+        return reply({{"accepted", accepted}});
+    }
+
+    QQuickItem *item = findItem(root, name);
+    if (!item)
+        return failure(QStringLiteral("no item named ") + name);
+    if (cmd == QLatin1String("find"))
+        return reply({{"visible", item->isVisible()}});
+    if (cmd == QLatin1String("property")) {
+        const QVariant value = item->property(command.value(QStringLiteral("property")).toString().toUtf8());
+        return reply({{"value", QJsonValue::fromVariant(value)}});
+    }
+    if (cmd == QLatin1String("click")) {
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, at, m_window->mapToGlobal(at.toPoint()), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(m_window, &event);
+        }
+        return reply({});
+    }
+    if (cmd == QLatin1String("type")) {
+        item->forceActiveFocus();
+        for (const QChar c : command.value(QStringLiteral("text")).toString()) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(m_window, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(m_window, &release);
+        }
+        return reply({});
+    }
+    return failure(QStringLiteral("unknown command ") + cmd);
+}
+
+} // namespace zarvelo::ui

@@ -1,0 +1,53 @@
+#include "ui/view_module.h"
+
+#include "i18n/catalogue_view_texts.h"
+#include "i18n/current_texts.h"
+#include "ui/common/layout_rules.h"
+#include "ui/theme/theme_registration.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+namespace zarvelo::ui {
+
+namespace {
+
+void followLanguageDirection()
+{
+    const auto apply = [](i18n::AppLocale locale) {
+        QGuiApplication::setLayoutDirection(locale == i18n::AppLocale::ar ? Qt::RightToLeft
+                                                                          : Qt::LeftToRight);
+    };
+    apply(i18n::currentLocale());
+    QObject::connect(&i18n::localeSettingsInstance(), &i18n::LocaleSettings::currentLocaleChanged,
+                     qApp, apply);
+}
+
+void registerOnce()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    // Control behaviour comes from Material; every colour from the theme on top.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    qmlRegisterSingletonType<i18n::CatalogueViewTexts>(
+        "Zarvelo", 1, 0, "Texts",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new i18n::CatalogueViewTexts; });
+    qmlRegisterSingletonType<LayoutRules>(
+        "Zarvelo", 1, 0, "LayoutRules",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new LayoutRules; });
+    theme::registerThemeTypes();
+    followLanguageDirection();
+}
+
+} // namespace
+
+void prepareViewEngine(QQmlEngine &engine)
+{
+    registerOnce();
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+} // namespace zarvelo::ui

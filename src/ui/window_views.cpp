@@ -1,0 +1,34 @@
+#include "ui/window_views.h"
+
+#include "protocol/send/selected_files.h"
+#include "ui/common/navigator.h"
+#include "ui/home/drop_target.h"
+
+#include <QQuickItem>
+
+namespace zarvelo::ui {
+
+WindowViews::WindowViews(core::StateContainer &container, HomeActions actions, QObject *parent)
+    : QObject(parent)
+    , m_navigator(new Navigator(this))
+    , m_home(new HomeViewModel(container, m_navigator, std::move(actions), this))
+    , m_drop(new DropTarget(container.readShared(protocol::selectedFilesProvider), m_navigator,
+                            m_home, this))
+{}
+
+WindowViews::~WindowViews()
+{
+    // Open routes resolve (with no result) while the models they report to still exist.
+    delete m_navigator;
+}
+
+void WindowViews::attach(QQuickItem *root)
+{
+    if (!root)
+        return;
+    root->setProperty("navigator", QVariant::fromValue<QObject *>(m_navigator));
+    root->setProperty("dropTarget", QVariant::fromValue<QObject *>(m_drop));
+    root->setProperty("home", QVariant::fromValue<QObject *>(m_home));
+}
+
+} // namespace zarvelo::ui

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ui/home/home_view_model.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QQuickItem;
+
+namespace zarvelo::core {
+class StateContainer;
+}
+
+namespace zarvelo::ui {
+
+class DropTarget;
+class Navigator;
+
+// The view models of one window: the navigator (pages, sheets, dialogs, message bars),
+// the home shell and the drop target, built on the state container's providers and handed
+// to the window's root view. Lives as long as the window.
+class WindowViews final : public QObject
+{
+    Q_OBJECT
+
+public:
+    WindowViews(core::StateContainer &container, HomeActions actions, QObject *parent = nullptr);
+    ~WindowViews() override;
+
+    Navigator &navigator() { return *m_navigator; }
+    HomeViewModel &home() { return *m_home; }
+    DropTarget &dropTarget() { return *m_drop; }
+
+    // Gives the root view (Root.qml) its view models.
+    void attach(QQuickItem *root);
+
+private:
+    Navigator *m_navigator;
+    HomeViewModel *m_home;
+    DropTarget *m_drop;
+};
+
+} // namespace zarvelo::ui

@@ -1,0 +1,116 @@
+#include "support/async.h"
+#include "support/netns.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using namespace zarvelo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The real program, offscreen, with its window driven through the test driver's socket.
+class DrivenProgram
+{
+public:
+    DrivenProgram()
+        : m_socketPath(makeTempDir() + QStringLiteral("/driver"))
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ZARVELO_TEST_DRIVER"), m_socketPath);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QStringLiteral(ZARVELO_PROGRAM), {});
+    }
+    ~DrivenProgram()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(20000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    bool connect()
+    {
+        return runUntil(
+            [&] {
+                m_socket.connectToServer(m_socketPath);
+                return m_socket.waitForConnected(200);
+            },
+            90s);
+    }
+
+    QJsonObject send(const QJsonObject &command)
+    {
+        m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+        runUntil([&] { return m_socket.canReadLine() || m_socket.waitForReadyRead(50); }, 30s);
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+
+private:
+    QString m_socketPath;
+    QProcess m_process;
+    QLocalSocket m_socket;
+};
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("zarvelo");
+}
+
+TEST(ProgramWindow, AFolderDroppedOnTheWindowLandsInTheSendSelection)
+{
+    QString error;
+    ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
+
+    const QString folder = makeTempDir() + QStringLiteral("/holiday");
+    touch(folder + QStringLiteral("/beach.jpg"));
+    touch(folder + QStringLiteral("/.hidden"));
+    touch(folder + QStringLiteral("/day two/notes.txt"));
+
+    DrivenProgram program;
+    ASSERT_TRUE(program.connect()) << "the driver never listened";
+    ASSERT_TRUE(runUntil(
+        [&] { return program.send({{"cmd", "find"}, {"name", "homeShell"}})["ok"].toBool(); }, 60s));
+    // Start from another tab, so the drop visibly moves to the send tab.
+    ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "navDestination_0"}})["ok"].toBool());
+    EXPECT_EQ(program.send({{"cmd", "property"}, {"name", "homeShell"}, {"property", "tab"}})["value"]
+                  .toInt(),
+              0);
+
+    const QJsonObject dropped = program.send({{"cmd", "drop"}, {"paths", QJsonArray{folder}}});
+    ASSERT_TRUE(dropped["ok"].toBool());
+    EXPECT_TRUE(dropped["accepted"].toBool());
+
+    QStringList names;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            names.clear();
+            for (const auto &name : program.send({{"cmd", "selection"}})["names"].toArray())
+                names << name.toString();
+            return names.size() == 2;
+        },
+        20s));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"beach.jpg", "notes.txt"}));
+    EXPECT_EQ(program.send({{"cmd", "property"}, {"name", "homeShell"}, {"property", "tab"}})["value"]
+                  .toInt(),
+              1);
+    EXPECT_FALSE(program.send({{"cmd", "find"}, {"name", "dropOverlay"}})["visible"].toBool());
+}
+
+} // namespace

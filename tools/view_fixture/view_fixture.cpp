@@ -1,0 +1,163 @@
+#include "view_fixture.h"
+
+#include "core/core_providers.h"
+#include "core/persistence_service.h"
+#include "protocol/receive/receive_history_notifier.h"
+#include "protocol/send/selected_files.h"
+#include "core/settings_notifier.h"
+#include "ui/common/navigator.h"
+#include "ui/home/drop_target.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace zarvelo::tools {
+
+namespace {
+
+void writeFile(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("zarvelo");
+}
+
+} // namespace
+
+ViewFixture::ViewFixture(QObject *parent)
+    : QObject(parent)
+    , m_store(std::make_shared<core::MemoryKeyValueStore>(core::StoreValue::object()))
+{
+    m_container.supply(core::persistenceProvider,
+                       std::make_shared<core::PersistenceService>(
+                           m_store, QDir::tempPath() + QStringLiteral("/zarvelo-fixture-inbox")));
+    m_container.supply(core::dynamicColorsProvider, std::optional<core::SystemColors>());
+    ui::HomeActions actions;
+    actions.runQuickScan = [this]() -> QCoro::Task<void> {
+        ++m_quickScans;
+        emit quickScansChanged();
+        co_return;
+    };
+    actions.restartServerFromSettings = [this]() -> QCoro::Task<void> {
+        setServerRunning(true);
+        co_return;
+    };
+    actions.setGridView = [this](bool enabled) -> QCoro::Task<void> {
+        co_await m_container.read(core::settingsProvider).setGridView(enabled);
+    };
+    m_views = std::make_unique<ui::WindowViews>(m_container, std::move(actions));
+    m_selection = m_container.read(protocol::selectedFilesProvider)
+                      .listen([this](const QList<core::CrossFile> &) { emit selectionChanged(); });
+    setServerRunning(true);
+}
+
+ViewFixture::~ViewFixture()
+{
+    m_views.reset();
+    if (!m_dropRoot.isEmpty())
+        QDir(m_dropRoot).removeRecursively();
+}
+
+QObject *ViewFixture::navigator()
+{
+    return &m_views->navigator();
+}
+
+QObject *ViewFixture::home()
+{
+    return &m_views->home();
+}
+
+QObject *ViewFixture::dropTarget()
+{
+    return &m_views->dropTarget();
+}
+
+int ViewFixture::selectedCount() const
+{
+    return int(const_cast<core::StateContainer &>(m_container)
+                   .read(protocol::selectedFilesProvider)
+                   .state()
+                   .size());
+}
+
+void ViewFixture::setUnread(int count)
+{
+    protocol::HistoryList entries;
+    for (int i = 0; i < count; ++i) {
+        core::HistoryEntry entry;
+        entry.id = QString::number(i);
+        entry.fileName = QStringLiteral("photo-%1.jpg").arg(i);
+        entry.unread = true;
+        entries.push_back(entry);
+    }
+    m_container.read(protocol::receiveHistoryProvider).setState(std::move(entries));
+}
+
+void ViewFixture::setServerRunning(bool running)
+{
+    auto &server = m_container.read(core::serverStateProvider);
+    if (!running) {
+        server.setState(std::nullopt);
+        return;
+    }
+    core::ServerState state;
+    state.alias = QStringLiteral("Fixture");
+    state.port = 49284;
+    server.setState(state);
+}
+
+void ViewFixture::finishStartup()
+{
+    m_views->home().setStartupDone();
+}
+
+void ViewFixture::openFrame(const QString &name)
+{
+    m_lastResult.clear();
+    QVariantMap properties;
+    ui::RouteKind kind = ui::RouteKind::dialog;
+    QString file;
+    if (name == QLatin1String("confirm")) {
+        file = QStringLiteral("components/ConfirmDialog.qml");
+        properties = {{"title", "Reset settings?"}, {"message", "This action cannot be undone."}};
+    } else if (name == QLatin1String("message")) {
+        file = QStringLiteral("components/MessageDialog.qml");
+        properties = {{"title", "Overwrite file?"}, {"message", "holiday.jpg"}};
+    } else if (name == QLatin1String("textInput")) {
+        file = QStringLiteral("components/TextInputDialog.qml");
+        properties = {{"title", "Device name"}, {"initialText", "Desk"}};
+    } else {
+        kind = ui::RouteKind::sheet;
+        file = QStringLiteral("components/NoticeSheet.qml");
+        properties = {{"title", "Pair with Phone?"},
+                      {"message", "As soon as your pairing request is approved, you can upload "
+                                  "files to this device."},
+                      {"buttonLabel", "Send Pairing Request"}};
+    }
+    [](QPointer<ViewFixture> self, QCoro::Task<QVariant> task) -> QCoro::Task<void> {
+        const QVariant result = co_await std::move(task);
+        if (!self)
+            co_return;
+        self->m_lastResult = !result.isValid()                    ? QStringLiteral("none")
+                             : result.typeId() == QMetaType::Bool ? QString(result.toBool() ? "true" : "false")
+                                                                  : result.toString();
+        emit self->resultArrived();
+    }(this, m_views->navigator().open(kind, ui::Navigator::viewUrl(file), properties));
+}
+
+QString ViewFixture::makeDropTree()
+{
+    QTemporaryDir dir;
+    dir.setAutoRemove(false);
+    m_dropRoot = dir.path();
+    const QString root = m_dropRoot + QStringLiteral("/holiday");
+    QDir().mkpath(root + QStringLiteral("/day two"));
+    writeFile(root + QStringLiteral("/beach.jpg"));
+    writeFile(root + QStringLiteral("/.hidden.txt"));
+    writeFile(root + QStringLiteral("/day two/notes.txt"));
+    return root;
+}
+
+} // namespace zarvelo::tools

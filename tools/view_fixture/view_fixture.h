@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/key_value_store.h"
+#include "core/state_container.h"
+#include "ui/window_views.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <memory>
+
+namespace zarvelo::tools {
+
+// The window's view models over a state container with settings in memory and scripted
+// outside calls: what the view tests and the screenshot command show. Opens the frames
+// on request and keeps the value each one closed with.
+class ViewFixture final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject *navigator READ navigator CONSTANT)
+    Q_PROPERTY(QObject *home READ home CONSTANT)
+    Q_PROPERTY(QObject *dropTarget READ dropTarget CONSTANT)
+    Q_PROPERTY(QString lastResult READ lastResult NOTIFY resultArrived)
+    Q_PROPERTY(int quickScans READ quickScans NOTIFY quickScansChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+
+public:
+    explicit ViewFixture(QObject *parent = nullptr);
+    ~ViewFixture() override;
+
+    QObject *navigator();
+    QObject *home();
+    QObject *dropTarget();
+    // "true", "false", "none" or the text the last frame closed with; empty while open.
+    QString lastResult() const { return m_lastResult; }
+    int quickScans() const { return m_quickScans; }
+    int selectedCount() const;
+
+    Q_INVOKABLE void setUnread(int count);
+    Q_INVOKABLE void setServerRunning(bool running);
+    Q_INVOKABLE void finishStartup();
+    // Opens one of the frames: "confirm", "message", "textInput", "notice".
+    Q_INVOKABLE void openFrame(const QString &name);
+    // A folder holding a visible file, a hidden file and a subfolder with a visible file.
+    Q_INVOKABLE QString makeDropTree();
+
+Q_SIGNALS:
+    void resultArrived();
+    void quickScansChanged();
+    void selectionChanged();
+
+private:
+    std::shared_ptr<core::MemoryKeyValueStore> m_store;
+    core::StateContainer m_container;
+    std::unique_ptr<ui::WindowViews> m_views;
+    QString m_lastResult;
+    int m_quickScans = 0;
+    core::Subscription m_selection;
+    QString m_dropRoot;
+};
+
+} // namespace zarvelo::tools
