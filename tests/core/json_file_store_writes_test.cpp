@@ -13,6 +13,7 @@ using namespace zarvelo::core;
 using zarvelo::test::await;
 using zarvelo::test::LogCapture;
 using zarvelo::test::makeTempDir;
+using zarvelo::test::fillDisk;
 
 namespace {
 
@@ -30,18 +31,6 @@ QStringList entries(const QString &folder)
 StoreChange change(const QString &key, StoreValue value)
 {
     return StoreChange{key, std::move(value)};
-}
-
-// Writes until the file system refuses another byte.
-void fillDisk(const QString &path)
-{
-    QFile filler(path);
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    while (filler.write("x", 1) == 1) {
-    }
 }
 
 // A settings file on a small file system of its own, with some settings in it.

@@ -42,17 +42,6 @@ QStringList favoriteFingerprints(const QJsonObject &settings)
     return fingerprints;
 }
 
-void fillDisk(const QString &path)
-{
-    QFile filler(path);
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    while (filler.write("x", 1) == 1) {
-    }
-}
-
 // A host peer whose settings live on a small disk of their own (its inbox on another, so
 // received files still fit), and two peers on another host that pair with it.
 class FullDiskHost : public ::testing::Test

@@ -31,21 +31,6 @@ QByteArray patterned(qint64 size, int seed)
     return bytes;
 }
 
-// Fills the file system of `folder` to its last byte.
-void fillDisk(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder + "/fill").constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const QByteArray block(4096, 'f');
-    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
-    }
-    char one = 'f';
-    while (::write(fd, &one, 1) > 0) {
-    }
-    ::close(fd);
-}
-
 // Two peers, each in its own network namespace, joined by a veth pair.
 class TwoPeers : public ::testing::Test
 {
@@ -217,7 +202,7 @@ TEST_F(TwoPeers, AOneByteFileThatFindsTheDiskFullIsReportedAsFailed)
     const QString inbox = QDir(m_receiverDir.path()).filePath("Inbox");
     ASSERT_TRUE(QDir().mkpath(inbox));
     ZARVELO_REQUIRE_TMPFS(inbox, "64k");
-    fillDisk(inbox);
+    fillDisk(inbox + QStringLiteral("/fill"));
     REQUIRE_RECEIVER();
     auto &sender = runSender({"--pair", kReceiver, "--send", kReceiver, outgoing("one.txt", "1")});
     EXPECT_EQ(sender.waitForExit(), 1) << sender.output().toStdString();

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +38,18 @@ inline bool mountPrivateTmpfs(const QString &folder, const QByteArray &size, QSt
         return false;
     }
     return true;
+}
+
+// Writes the file at `path` until its file system refuses another byte.
+inline void fillDisk(const QString &path)
+{
+    QFile filler(path);
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    while (filler.write("x", 1) == 1) {
+    }
 }
 
 } // namespace zarvelo::test

@@ -17,21 +17,6 @@ namespace {
 class ReceivedFiles : public ReceiveFixture
 {
 protected:
-    // Fills the receive folder's file system to its last byte.
-    void fillDisk()
-    {
-        const int fd = ::open(QFile::encodeName(m_folder.filePath("fill")).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        const QByteArray block(4096, 'f');
-        while (::write(fd, block.constData(), size_t(block.size())) > 0) {
-        }
-        char one = 'f';
-        while (::write(fd, &one, 1) > 0) {
-        }
-        ::close(fd);
-    }
-
     // Entries below `root`, links not followed.
     static QStringList entriesBelow(const QString &root)
     {
@@ -157,7 +142,7 @@ TEST_F(ReceivedFiles, LongNamesAreShortenedToTheFileSystemsLimitKeepingTheirExte
 TEST_F(ReceivedFiles, AFileThatDoesNotFitOnTheDiskIsRefusedAsDiskFull)
 {
     ZARVELO_REQUIRE_TMPFS(m_folder.path(), "64k");
-    fillDisk();
+    fillDisk(m_folder.filePath(QStringLiteral("fill")));
     const OpenedSession opened = openSession({{"f1", "one.txt", 1}, {"f2", "two.txt", 1}});
     const RawReply reply = upload(opened, "f1", "1");
     EXPECT_EQ(reply.status, 500) << reply.body.toStdString();
