@@ -93,9 +93,13 @@ int serve(QCoreApplication &app)
     bool answered = false;
     router.post(QStringLiteral("/vondex/talvic/pre-upload"),
                 [&answered](HttpRequest &request) -> QCoro::Task<HttpResponse> {
-                    auto reading = readPreUploadRequest(request);
+                    // The caller presents no paired peer's certificate: the route reads only
+                    // as much of its body as such a caller may send.
+                    auto reading = readPreUploadRequest(request, kUnprovenPreUploadBodyLimit);
                     const PreUploadBody read = co_await std::move(reading);
                     answered = true;
+                    if (read.overReadLimit)
+                        co_return refusal::unpairedDevices().reply();
                     if (read.tooLarge)
                         co_return refusal::bodyTooLarge().reply();
                     if (!read.request)

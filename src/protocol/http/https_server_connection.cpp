@@ -13,10 +13,12 @@ namespace {
 constexpr qint64 kReadChunk = 256 * 1024;
 constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 // After a refusal that leaves body bytes on the way, keep reading (and dropping) them for a
-// moment so the refusal is not lost in a reset; stop after this long or this much.
+// moment so the refusal is not lost in a reset; stop after this long or this much. Each byte
+// costs the event loop its decryption, so "this much" stays small: a refused caller must not
+// make the loop decrypt megabytes it will never use.
 constexpr std::chrono::milliseconds kLingerTotal{2000};
 constexpr std::chrono::milliseconds kLingerQuiet{200};
-constexpr qint64 kLingerMaxBytes = 8 * 1024 * 1024;
+constexpr qint64 kLingerMaxBytes = 1024 * 1024;
 
 const core::Logger &serverLog()
 {
@@ -172,8 +174,13 @@ HttpsServer::Connection::readMore(std::chrono::milliseconds timeout)
     while (true) {
         if (m_broken)
             co_return ReadResult::Closed;
-        if (m_socket->bytesAvailable() > 0) {
-            m_in += m_socket->read(kReadChunk);
+        if (const qint64 available = m_socket->bytesAvailable(); available > 0) {
+            // Straight into the input buffer, which keeps its room from read to read.
+            const qsizetype at = m_in.size();
+            const qint64 wanted = std::min(available, kReadChunk);
+            m_in.resize(at + qsizetype(wanted));
+            const qint64 got = m_socket->read(m_in.data() + at, wanted);
+            m_in.resize(at + qsizetype(std::max<qint64>(got, 0)));
             co_return ReadResult::Data;
         }
         if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -284,7 +291,7 @@ QCoro::Task<> HttpsServer::Connection::linger()
     const QDeadlineTimer deadline(kLingerTotal);
     qint64 dropped = 0;
     while (!m_broken && dropped < kLingerMaxBytes && !deadline.hasExpired()) {
-        m_in.clear();
+        m_in.resize(0);
         if (co_await readMore(std::min(kLingerQuiet, remaining(deadline))) != ReadResult::Data)
             break;
         dropped += m_in.size();

@@ -58,11 +58,11 @@ PreUploadBody decodePreUploadBody(QByteArray bytes, const std::optional<QByteArr
     return result;
 }
 
-QCoro::Task<PreUploadBody> readPreUploadRequest(HttpRequest &request)
+QCoro::Task<PreUploadBody> readPreUploadRequest(HttpRequest &request, std::uint64_t limit)
 {
-    std::optional<QByteArray> bytes = co_await readBodyUpTo(request, kPreUploadBodyLimit);
+    std::optional<QByteArray> bytes = co_await readBodyUpTo(request, limit);
     if (!bytes)
-        co_return PreUploadBody{std::nullopt, true};
+        co_return PreUploadBody{std::nullopt, true, true};
     // The result stays with the worker's own record and is moved out here: a future's result
     // would be copied, on the event loop.
     auto decoded = std::make_shared<Decoded>();

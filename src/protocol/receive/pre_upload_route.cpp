@@ -36,6 +36,20 @@ core::Device senderFromFavorite(const FavoriteDevice &favorite, const QString &i
                         favorite.deviceType};
 }
 
+// Whether the caller's certificate is that of a paired favourite, the only kind of caller a
+// pre-upload can admit.
+bool presentsPairedCertificate(const FavoriteEndpoints &lookup, const HttpRequest &request)
+{
+    if (!request.peerCertificate)
+        return false;
+    const QString fingerprint = sha1Fingerprint(*request.peerCertificate);
+    for (const FavoriteDevice &favorite : lookup.favorites()) {
+        if (favorite.pairId && favorite.fingerprint == fingerprint)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpRequest &request)
@@ -48,8 +62,14 @@ QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpReq
     if (!controller.preUploadLimiter().allowRequest(caller))
         co_return refusal::tooManyRequests().reply();
     controller.addNetworkLog(QStringLiteral("[TCP] Received /PRE-UPLOAD from ") + caller);
-    auto reading = readPreUploadRequest(request);
+    // A caller that is no paired peer is refused whatever its body says; past a small size
+    // it is refused at once, before the rest of its body costs the event loop its reading.
+    const bool proven = presentsPairedCertificate(context.favorites, request);
+    auto reading = readPreUploadRequest(
+        request, proven ? kPreUploadBodyLimit : kUnprovenPreUploadBodyLimit);
     const PreUploadBody read = co_await std::move(reading);
+    if (read.overReadLimit && !proven)
+        co_return refusal::unpairedDevices().reply();
     if (read.tooLarge)
         co_return refusal::bodyTooLarge().reply();
     const auto &body = read.request;

@@ -77,6 +77,30 @@ TEST_F(PreUploadBounds, BodiesBeyondABoundAreRefusedAndThoseWithinReachThePairin
     }
 }
 
+TEST_F(PreUploadBounds, ACallerThatIsNoPairedPeerIsRefusedBeforeItsLongBodyArrives)
+{
+    struct Case
+    {
+        const char *what;
+        qint64 declared;
+        QByteArray sent;
+    };
+    // Declared longer than a caller without a paired certificate may send, or sent past it
+    // with more still to come: either way the refusal comes without the rest of the body.
+    const QByteArray start = "{\"pairId\":\"" + QByteArray(kPairId) + "\",\"x\":\"";
+    for (const Case &c : {Case{"declared too long", 16 << 20, start},
+                          Case{"sent past the limit", 16 << 20,
+                               start + QByteArray(kUnprovenPreUploadBodyLimit + 1, 'n')}}) {
+        SCOPED_TRACE(c.what);
+        auto connection = connect(QStringLiteral("127.0.0.3"), &impostorCertificate());
+        connection->write(postHead("/vondex/talvic/pre-upload", c.declared) + c.sent);
+        const RawReply reply = connection->reply(std::chrono::seconds(5));
+        EXPECT_EQ(reply.status, 401);
+        EXPECT_EQ(messageOf(reply), "Unpaired devices");
+    }
+    EXPECT_FALSE(session());
+}
+
 TEST(PreUploadBodyDecoding, KeepsTheTextRulesOfTheBodyCharset)
 {
     // A two-byte character across the 64 KiB mark, where the UTF-8 check moves on a piece.
