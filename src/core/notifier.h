@@ -100,6 +100,14 @@ public:
         notify();
     }
 
+    // As `mutate`, but the listeners are told later, by the caller's own `notify()`.
+    template <typename F> void mutateQuietly(F &&change)
+    {
+        if (m_state.use_count() > 1)
+            m_state = std::make_shared<State>(*m_state);
+        change(*m_state);
+    }
+
     [[nodiscard]] Subscription listen(Listener listener)
     {
         const quint64 id = ++m_nextId;

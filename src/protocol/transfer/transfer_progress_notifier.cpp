@@ -91,7 +91,29 @@ core::TransferProgress withFileStatus(const core::TransferProgress &record, cons
 
 TransferProgressNotifier::TransferProgressNotifier(std::shared_ptr<core::ScreenWakeLock> wakeLock)
     : m_wakeLock(std::move(wakeLock))
-{}
+{
+    m_heldBack.setSingleShot(true);
+    QObject::connect(&m_heldBack, &QTimer::timeout, [this] { tellNow(); });
+}
+
+void TransferProgressNotifier::tellNow()
+{
+    m_heldBack.stop();
+    m_lastTold.start();
+    notify();
+}
+
+void TransferProgressNotifier::tellFractionMoved()
+{
+    if (m_heldBack.isActive())
+        return;
+    const qint64 since = m_lastTold.isValid() ? m_lastTold.elapsed() : kFractionInterval.count();
+    if (since >= kFractionInterval.count()) {
+        tellNow();
+        return;
+    }
+    m_heldBack.start(std::chrono::milliseconds(kFractionInterval.count() - since));
+}
 
 void TransferProgressNotifier::acquireTransferWakeLock()
 {
@@ -110,7 +132,8 @@ void TransferProgressNotifier::initTransferSizes(const QString &sessionId, const
     const core::TransferProgress next = withFileSizes(base, sizes);
     if (current != state().end() && next == current->second)
         return;
-    update([&](TransferProgressMap &map) { map.insert_or_assign(sessionId, next); });
+    mutateQuietly([&](TransferProgressMap &map) { map.insert_or_assign(sessionId, next); });
+    tellNow();
 }
 
 // Fractions and statuses change in place: a report touches one file of one session and
@@ -124,7 +147,9 @@ void TransferProgressNotifier::setFraction(const QString &sessionId, const QStri
     const double clamped = std::clamp(fraction, 0.0, 1.0);
     if (!changesFraction(current->second, fileId, clamped))
         return;
-    mutate([&](TransferProgressMap &map) { applyFraction(map.at(sessionId), fileId, clamped); });
+    mutateQuietly(
+        [&](TransferProgressMap &map) { applyFraction(map.at(sessionId), fileId, clamped); });
+    tellFractionMoved();
 }
 
 void TransferProgressNotifier::setFileStatus(const QString &sessionId, const QString &fileId,
@@ -133,16 +158,18 @@ void TransferProgressNotifier::setFileStatus(const QString &sessionId, const QSt
     const auto current = state().find(sessionId);
     if (current == state().end() || !changesStatus(current->second, fileId, status))
         return;
-    mutate([&](TransferProgressMap &map) {
+    mutateQuietly([&](TransferProgressMap &map) {
         map.at(sessionId).statuses.insert_or_assign(fileId, status);
     });
+    tellNow();
 }
 
 void TransferProgressNotifier::removeTransferProgress(const QString &sessionId)
 {
     if (!state().contains(sessionId))
         return;
-    mutate([&](TransferProgressMap &map) { map.erase(sessionId); });
+    mutateQuietly([&](TransferProgressMap &map) { map.erase(sessionId); });
+    tellNow();
     if (state().empty() && m_wakeLock)
         m_wakeLock->release();
 }

@@ -7,7 +7,9 @@
 #include "core/state_container.h"
 #include "core/transfer_progress.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -27,6 +29,11 @@ core::TransferProgress withFileStatus(const core::TransferProgress &record, cons
 
 // How far every running session has come, outgoing (by local session id) and incoming
 // (by its session id). The screen wake lock is held exactly while the map is not empty.
+//
+// A moved fraction reaches the listeners at most once every 100 ms (the first at once, the
+// last no later than 100 ms after it): a thousand small files would otherwise wake every
+// watcher thousands of times a second. `state()` always holds the latest value, and every
+// other change is told at once, carrying any fraction still held back.
 class TransferProgressNotifier final : public core::Notifier<TransferProgressMap>
 {
 public:
@@ -41,10 +48,17 @@ public:
     void setFileStatus(const QString &sessionId, const QString &fileId, core::FileStatus status);
     void removeTransferProgress(const QString &sessionId);
 
+    // The shortest time between two tellings of moved fractions.
+    static constexpr std::chrono::milliseconds kFractionInterval{100};
+
 private:
     void acquireTransferWakeLock();
+    void tellNow();
+    void tellFractionMoved();
 
     std::shared_ptr<core::ScreenWakeLock> m_wakeLock;
+    QTimer m_heldBack;
+    QElapsedTimer m_lastTold;
 };
 
 extern const core::Provider<TransferProgressNotifier> transferProgressProvider;

@@ -1,5 +1,7 @@
 #include "protocol/transfer/transfer_progress_notifier.h"
 
+#include "support/async.h"
+
 #include <gtest/gtest.h>
 
 using namespace zarvelo;
@@ -133,4 +135,37 @@ TEST(TransferProgress, theScreenStaysAwakeExactlyWhileAnySessionHasProgress)
     f.progress.initTransferSizes("three", FileSizes{{"f", 1}});
     EXPECT_TRUE(f.lock->on);
     EXPECT_EQ(f.lock->acquired, 2);
+}
+
+TEST(TransferProgress, movedFractionsAreToldAtMostEveryIntervalButTheStateIsAlwaysLatest)
+{
+    Fixture f;
+    const auto interval = TransferProgressNotifier::kFractionInterval;
+    std::vector<double> told;
+    core::Subscription watch = f.progress.listen([&](const protocol::TransferProgressMap &map) {
+        if (const auto at = map.find("s"); at != map.end() && at->second.fractions.contains("f"))
+            told.push_back(at->second.fractions.at("f"));
+    });
+    f.progress.initTransferSizes("s", FileSizes{{"f", 100}, {"g", 100}});
+    // Moved right after a telling: held back, yet a reader sees the latest all the same.
+    f.progress.setFraction("s", "f", 0.1);
+    f.progress.setFraction("s", "f", 0.2);
+    f.progress.setFraction("s", "f", 0.3);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(f.record("s").fractions.at("f"), 0.3);
+    EXPECT_TRUE(zarvelo::test::runUntil([&] { return !told.empty(); }, interval * 5));
+    EXPECT_EQ(told, (std::vector<double>{0.3}));
+
+    // After a quiet interval the next move is told at once.
+    zarvelo::test::runFor(interval * 2);
+    f.progress.setFraction("s", "f", 0.4);
+    EXPECT_EQ(told, (std::vector<double>{0.3, 0.4}));
+
+    // Any other change is told at once and carries what was held back.
+    f.progress.setFraction("s", "f", 0.5);
+    f.progress.setFileStatus("s", "g", FileStatus::finished);
+    EXPECT_EQ(told.back(), 0.5);
+    const std::size_t afterStatus = told.size();
+    zarvelo::test::runFor(interval * 2);
+    EXPECT_EQ(told.size(), afterStatus);
 }
