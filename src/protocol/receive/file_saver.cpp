@@ -102,34 +102,74 @@ FileSaver::~FileSaver()
 // locals throughout: GCC 12 mishandles temporaries inside co_await expressions.)
 struct FileSaver::Stream
 {
+    QString folder;
+    QString path;
     std::shared_ptr<FileWriter> writer;
     std::function<bool()> cancelled;
     std::function<void(qint64)> progress;
+    bool opened = false;
+    // Bytes of finished writes, and of those handed to the one in flight.
     qint64 written = 0;
-    qint64 lastFlush = 0;
+    qint64 handedOver = 0;
+    std::unique_ptr<OffLoopJob> inFlight;
+    qint64 inFlightSize = 0;
     QElapsedTimer stopwatch;
 };
 
-QCoro::Task<void> FileSaver::writeChunk(Stream &stream, QByteArray bytes)
+namespace {
+
+// The pool thread's part of one write: the bytes, and the write-back of every 64 MiB window
+// they complete (started now; the window before it waited for).
+void writeAndPace(FileWriter &writer, const QByteArray &bytes, qint64 offset)
 {
-    if (stream.cancelled())
-        throw UploadCanceled();
-    std::shared_ptr<FileWriter> writer = stream.writer;
-    OffLoopCall write(m_pool, [writer, bytes] { writer->write(bytes.constData(), bytes.size()); });
-    co_await write;
-    stream.written += bytes.size();
+    writer.write(bytes.constData(), bytes.size());
+    const qint64 step = FileSaver::kFlushStep;
+    for (qint64 window = offset / step; (window + 1) * step <= offset + bytes.size(); ++window) {
+        writer.startWriteBack(window * step, step);
+        if (window > 0)
+            writer.awaitWriteBack((window - 1) * step, step);
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> FileSaver::finishWrite(Stream &stream)
+{
+    if (!stream.inFlight)
+        co_return;
+    // The job goes before anything can throw, so that its bytes are free for reuse and a
+    // failure is not awaited twice.
+    std::unique_ptr<OffLoopJob> job = std::move(stream.inFlight);
+    co_await *job;
+    stream.written += std::exchange(stream.inFlightSize, 0);
     if (stream.cancelled())
         throw UploadCanceled();
     if (stream.stopwatch.elapsed() >= kProgressIntervalMs) {
         stream.stopwatch.restart();
         stream.progress(stream.written);
     }
-    // Bounds what the kernel holds for this upload and surfaces a full disk early.
-    if (stream.written >= stream.lastFlush + kFlushStep) {
-        OffLoopCall sync(m_pool, [writer] { writer->sync(); });
-        co_await sync;
-        stream.lastFlush = stream.written;
-    }
+}
+
+QCoro::Task<void> FileSaver::writeChunk(Stream &stream, QByteArray bytes, bool last)
+{
+    if (stream.cancelled())
+        throw UploadCanceled();
+    auto previous = finishWrite(stream);
+    co_await std::move(previous);
+    const bool open = !std::exchange(stream.opened, true);
+    const qint64 offset = stream.handedOver;
+    stream.handedOver += bytes.size();
+    stream.inFlightSize = bytes.size();
+    stream.inFlight = std::make_unique<OffLoopJob>(
+        m_pool, [writer = stream.writer, folder = stream.folder, path = stream.path,
+                 bytes = std::move(bytes), offset, open, last] {
+            if (open)
+                writer->open(folder, path);
+            if (!bytes.isEmpty())
+                writeAndPace(*writer, bytes, offset);
+            if (last)
+                writer->close();
+        });
 }
 
 QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString temporaryPath,
@@ -143,18 +183,25 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
         throw UploadError::sizeMismatch(announcedSize, qint64(*declared));
 
     Stream stream;
+    stream.folder = folder;
+    stream.path = temporaryPath;
     stream.writer = m_writers();
     stream.cancelled = std::move(cancelled);
     stream.progress = std::move(progress);
-    std::shared_ptr<FileWriter> writer = stream.writer;
     std::exception_ptr failure;
     try {
-        OffLoopCall open(m_pool,
-                         [writer, folder, temporaryPath] { writer->open(folder, temporaryPath); });
-        co_await open;
         stream.stopwatch.start();
         qint64 received = 0;
+        // One buffer fills while the other is written; a buffer goes back to filling only
+        // once its write has ended, so neither is ever allocated again.
         QByteArray buffer;
+        QByteArray spare;
+        const auto handOver = [&]() -> QCoro::Task<void> {
+            auto step = writeChunk(stream, buffer);
+            co_await std::move(step);
+            std::swap(buffer, spare);
+            buffer.resize(0);
+        };
         for (;;) {
             auto nextPiece = body.next();
             std::optional<QByteArray> piece = co_await std::move(nextPiece);
@@ -165,33 +212,29 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
             // disk with more than it announced.
             if (received > announcedSize)
                 throw UploadError::sizeMismatch(announcedSize, received);
-            QByteArray chunk;
-            QByteArray large;
             if (piece->size() < kBufferLimit) {
+                if (buffer.capacity() < kBufferLimit)
+                    buffer.reserve(qsizetype(std::min(kBufferLimit, announcedSize)));
                 buffer.append(*piece);
                 if (buffer.size() < kBufferLimit &&
                     stream.stopwatch.elapsed() < kProgressIntervalMs)
                     continue;
-                chunk = std::exchange(buffer, QByteArray());
+                auto step = handOver();
+                co_await std::move(step);
             } else {
-                chunk = std::exchange(buffer, QByteArray());
-                large = std::move(*piece);
-            }
-            if (!chunk.isEmpty()) {
-                auto step = writeChunk(stream, chunk);
-                co_await std::move(step);
-            }
-            if (!large.isEmpty()) {
-                auto step = writeChunk(stream, large);
+                if (!buffer.isEmpty()) {
+                    auto step = handOver();
+                    co_await std::move(step);
+                }
+                auto step = writeChunk(stream, std::move(*piece));
                 co_await std::move(step);
             }
         }
-        if (!buffer.isEmpty()) {
-            auto step = writeChunk(stream, buffer);
-            co_await std::move(step);
-        }
-        OffLoopCall close(m_pool, [writer] { writer->close(); });
-        co_await close;
+        // The rest and the close in one trip (for a small file, with the open too).
+        auto closing = writeChunk(stream, std::exchange(buffer, QByteArray()), true);
+        co_await std::move(closing);
+        auto finishing = finishWrite(stream);
+        co_await std::move(finishing);
         stream.progress(stream.written);
         if (stream.written != announcedSize)
             throw UploadError::sizeMismatch(announcedSize, stream.written);
@@ -200,8 +243,16 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
     }
     if (!failure)
         co_return stream.written;
+    // A write still running must end before its file can go.
+    if (std::unique_ptr<OffLoopJob> job = std::move(stream.inFlight)) {
+        try {
+            co_await *job;
+        } catch (...) {
+            // The first failure is the one the caller needs.
+        }
+    }
     try {
-        writer->close();
+        stream.writer->close();
     } catch (...) {
         // The write failure is the one the caller needs.
     }

@@ -16,8 +16,11 @@
 namespace zarvelo::protocol {
 
 // Streams upload bodies into temporary files and moves finished files into place.
-// Memory stays flat whatever the file size: at most one buffer of 1 MiB is held per
-// upload, and the disk calls run on worker threads while the loop serves others.
+// Memory stays flat whatever the file size: per upload one buffer of 1 MiB fills while at
+// most one other is being written, both reused; the disk calls run on worker threads while
+// the loop reads on. A file that fits one buffer is opened, written and closed in one trip.
+// Every 64 MiB the write-back of that stretch starts and the one before it is waited for,
+// which bounds what the kernel holds for an upload without stopping the stream for it.
 class FileSaver
 {
 public:
@@ -77,7 +80,8 @@ public:
 
 private:
     struct Stream;
-    QCoro::Task<void> writeChunk(Stream &stream, QByteArray bytes);
+    QCoro::Task<void> writeChunk(Stream &stream, QByteArray bytes, bool last = false);
+    QCoro::Task<void> finishWrite(Stream &stream);
 
     FileWriterFactory m_writers;
     std::function<void(const QString &)> m_afterBackup;

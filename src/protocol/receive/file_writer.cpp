@@ -48,6 +48,19 @@ public:
             throw FileSystemError::fromErrno(QStringLiteral("Cannot flush file"), m_path);
     }
 
+    // Failures of write-back alone (an unsupported file system) leave the bound to the kernel;
+    // an I/O error or a full disk is the upload's failure.
+    void startWriteBack(qint64 offset, qint64 length) override
+    {
+        writeBack(offset, length, SYNC_FILE_RANGE_WRITE);
+    }
+
+    void awaitWriteBack(qint64 offset, qint64 length) override
+    {
+        writeBack(offset, length,
+                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+
     void close() override
     {
         if (m_fd < 0)
@@ -59,6 +72,20 @@ public:
     }
 
 private:
+    void writeBack(qint64 offset, qint64 length, unsigned int flags)
+    {
+        if (::sync_file_range(m_fd, offset, length, flags) == 0)
+            return;
+        if (errno == EIO || errno == ENOSPC)
+            throw FileSystemError::fromErrno(QStringLiteral("Cannot flush file"), m_path);
+        if (errno == ESPIPE || errno == EINVAL || errno == ENOSYS) {
+            if (flags & SYNC_FILE_RANGE_WAIT_AFTER)
+                sync();
+            return;
+        }
+        throw FileSystemError::fromErrno(QStringLiteral("Cannot flush file"), m_path);
+    }
+
     QString m_path;
     int m_fd = -1;
 };

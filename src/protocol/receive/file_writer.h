@@ -20,6 +20,19 @@ public:
     virtual void write(const char *data, qint64 size) = 0;
     // Returns once the disk holds every byte written so far.
     virtual void sync() = 0;
+    // Starts writing the bytes at [offset, offset + length) to the disk, without waiting.
+    virtual void startWriteBack(qint64 offset, qint64 length)
+    {
+        (void)offset;
+        (void)length;
+    }
+    // Returns once the disk holds the bytes at [offset, offset + length).
+    virtual void awaitWriteBack(qint64 offset, qint64 length)
+    {
+        (void)offset;
+        (void)length;
+        sync();
+    }
     virtual void close() = 0;
 };
 
