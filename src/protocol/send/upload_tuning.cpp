@@ -1,6 +1,12 @@
 #include "protocol/send/upload_tuning.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zarvelo::protocol {
 
@@ -8,9 +14,16 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kLargeFile = 64 * kMiB;
 
-QCoro::Task<QByteArray> readyBlock(QByteArray block)
+// Disk reads of every upload; a few threads, so that a slow disk holds up no other work.
+QThreadPool &readPool()
 {
-    co_return block;
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(4);
+        made->setExpiryTimeout(5000);
+        return made;
+    }();
+    return *pool;
 }
 } // namespace
 
@@ -64,43 +77,88 @@ std::optional<QByteArray> ChunkCoalescer::finish()
     return std::exchange(m_buffer, {});
 }
 
+// One read on its way: the buffer it fills, and how it ended.
+struct FileBodySource::Read
+{
+    QByteArray block;
+    int error = 0;
+};
+
 FileBodySource::FileBodySource(const QString &path, qint64 chunkSize)
-    : m_file(path)
-    , m_coalescer(chunkSize)
+    : m_path(path)
+    , m_chunkSize(std::max<qint64>(chunkSize, 1))
 {}
+
+// A read still running holds the descriptor and its buffer itself, and ends on its own.
+FileBodySource::~FileBodySource() = default;
 
 bool FileBodySource::open()
 {
-    return m_file.open(QIODevice::ReadOnly);
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_fd = std::shared_ptr<const int>(new int(fd), [](const int *owned) {
+        ::close(*owned);
+        delete owned;
+    });
+    return true;
 }
 
-QByteArray FileBodySource::next()
+void FileBodySource::startRead()
 {
-    while (m_ready.empty() && !m_ended) {
-        QByteArray block = m_file.read(kReadBlock);
-        if (block.isEmpty()) {
-            // End of file or a read error: either way the request sees a short body and
-            // fails against its announced length.
-            m_ended = true;
-            if (auto rest = m_coalescer.finish())
-                m_ready.push_back(std::move(*rest));
-            break;
+    // The last block handed out is normally back by now (the request has queued its bytes):
+    // its buffer is reused. Still held elsewhere, it is left to its holder and a new one made.
+    QByteArray buffer = std::exchange(m_recycled, QByteArray());
+    if (!buffer.isDetached())
+        buffer = QByteArray(); // not a copy of bytes about to be overwritten
+    buffer.resize(qsizetype(m_chunkSize));
+    auto read = std::make_shared<Read>();
+    read->block = std::move(buffer);
+    m_read = read;
+    m_job = std::make_unique<OffLoopJob>(readPool(), [read, fd = m_fd] {
+        char *data = read->block.data();
+        const qint64 want = read->block.size();
+        qint64 got = 0;
+        while (got < want) {
+            const ssize_t done = ::read(*fd, data + got, size_t(want - got));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done < 0)
+                read->error = errno;
+            if (done <= 0)
+                break;
+            got += done;
         }
-        for (auto &ready : m_coalescer.push(std::move(block)))
-            m_ready.push_back(std::move(ready));
-    }
-    if (m_ready.empty())
-        return {};
-    QByteArray block = std::move(m_ready.front());
-    m_ready.erase(m_ready.begin());
-    return block;
+        read->block.resize(qsizetype(got));
+    });
+}
+
+QCoro::Task<QByteArray> FileBodySource::nextBlock()
+{
+    if (!m_fd || m_ended)
+        co_return QByteArray();
+    if (!m_job)
+        startRead();
+    std::unique_ptr<OffLoopJob> job = std::move(m_job);
+    co_await *job;
+    QByteArray block = std::move(m_read->block);
+    // End of file or a read error: either way the request sees a short body and fails
+    // against its announced length.
+    m_ended = block.size() < m_chunkSize || m_read->error != 0;
+    m_read.reset();
+    if (!m_ended)
+        startRead();
+    m_recycled = block;
+    co_return block;
 }
 
 BodyProducer FileBodySource::producer()
 {
-    // The read happens before the task starts, so the task holds no reference to a lambda
-    // that might be gone when it runs.
-    return [this] { return readyBlock(next()); };
+    // A member coroutine: the task holds the source, not this lambda, which may be gone
+    // when it runs.
+    return [this] { return nextBlock(); };
 }
 
 } // namespace zarvelo::protocol

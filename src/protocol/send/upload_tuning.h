@@ -2,6 +2,7 @@
 
 #include "core/device.h"
 #include "protocol/http/https_client.h"
+#include "protocol/transfer/off_loop.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -45,28 +46,34 @@ private:
     QByteArray m_buffer;
 };
 
-// Streams a file from disk as an upload body, in blocks of at least the chunk size, so
-// the file is never held whole. Reading stops with the request.
+// Streams a file from disk as an upload body, in blocks of the chunk size, so the file is
+// never held whole. Reads run on a worker thread, one block ahead of the request, into
+// buffers that are reused once the request is done with them. Reading stops with the
+// request.
 class FileBodySource
 {
 public:
-    // The block size disk reads use; merged up to the chunk size before they go out.
-    static constexpr qint64 kReadBlock = 64 * 1024;
-
     FileBodySource(const QString &path, qint64 chunkSize);
+    ~FileBodySource();
 
     bool open();
-    QString errorString() const { return m_file.errorString(); }
+    QString errorString() const { return m_error; }
 
     // The producer for a streamed request; the source must outlive the request.
     BodyProducer producer();
 
 private:
-    QByteArray next();
+    struct Read;
+    QCoro::Task<QByteArray> nextBlock();
+    void startRead();
 
-    QFile m_file;
-    ChunkCoalescer m_coalescer;
-    std::vector<QByteArray> m_ready;
+    QString m_path;
+    qint64 m_chunkSize;
+    std::shared_ptr<const int> m_fd;
+    QString m_error;
+    std::shared_ptr<Read> m_read;
+    std::unique_ptr<OffLoopJob> m_job;
+    QByteArray m_recycled;
     bool m_ended = false;
 };
 
