@@ -71,6 +71,37 @@ private:
     qint64 m_written = 0;
 };
 
+// Writes nothing; records what the saver asked of the file, in order (calls come from one
+// pool thread at a time).
+class RecordingWriter final : public protocol::FileWriter
+{
+public:
+    explicit RecordingWriter(std::shared_ptr<std::vector<std::string>> calls)
+        : m_calls(std::move(calls))
+    {}
+    void open(const QString &, const QString &) override { m_calls->push_back("open"); }
+    void write(const char *, qint64 size) override { m_written += size; }
+    void sync() override { m_calls->push_back("sync"); }
+    void startWriteBack(qint64 offset, qint64 length) override
+    {
+        m_calls->push_back(window("start", offset, length));
+    }
+    void awaitWriteBack(qint64 offset, qint64 length) override
+    {
+        m_calls->push_back(window("await", offset, length));
+    }
+    void close() override { m_calls->push_back("close after " + mib(m_written)); }
+
+private:
+    static std::string mib(qint64 bytes) { return std::to_string(bytes >> 20); }
+    std::string window(const char *what, qint64 offset, qint64 length)
+    {
+        return std::string(what) + ' ' + mib(offset) + '+' + mib(length) + " at " + mib(m_written);
+    }
+    std::shared_ptr<std::vector<std::string>> m_calls;
+    qint64 m_written = 0;
+};
+
 struct Upload
 {
     QTemporaryDir root;
@@ -118,6 +149,22 @@ TEST(FileSaver, smallAndLargePiecesLandInTheTemporaryFileInOrder)
     EXPECT_EQ(contentOf(upload.temporary), expected);
     ASSERT_FALSE(upload.reports.empty());
     EXPECT_EQ(upload.reports.back(), expected.size());
+}
+
+TEST(FileSaver, eachFinished64MiBWindowStartsItsWriteBackAndWaitsForTheOneBefore)
+{
+    Upload upload;
+    auto calls = std::make_shared<std::vector<std::string>>();
+    FileSaver saver([calls] { return std::make_unique<RecordingWriter>(calls); });
+    // 200 pieces of 1 MiB that share one buffer: cheap to hold, written unchanged.
+    const QByteArray mebibyte(int(FileSaver::kBufferLimit), 'w');
+    FakeRequestBody body(std::deque<QByteArray>(200, mebibyte));
+    EXPECT_EQ(upload.run(saver, body, 200 * mebibyte.size()), 200 * mebibyte.size());
+    // The kernel never holds more than two windows of this upload unwritten, and the stream
+    // never stops for a whole flush.
+    EXPECT_EQ(*calls, (std::vector<std::string>{"open", "start 0+64 at 64", "start 64+64 at 128",
+                                                "await 0+64 at 128", "start 128+64 at 192",
+                                                "await 64+64 at 192", "close after 200"}));
 }
 
 TEST(FileSaver, anEmptyBodyMakesAnEmptyFileAndReportsOnce)
