@@ -2,8 +2,10 @@
 # Transfer throughput and peak memory of two real peers on loopback, next to the same
 # transfer done by curl uploading to a local nginx over HTTPS.
 #   bash bench/transfer_bench.sh            (installs nginx if missing, then runs sandboxed)
-# Sets: one 1 GiB file, 4 x 256 MiB, 1,000 x 10 KiB. Prints MB/s, files/s, each side's
-# peak RSS, and the ratio to the reference.
+# Sets: one 1 GiB file, 4 x 256 MiB, 1,000 x 10 KiB (and one 8 GiB file, read from a sparse
+# file, with ZARVELO_BENCH_8G=1). Prints MB/s, files/s, each side's peak RSS and CPU seconds
+# per GiB (the reference's too), how late a 10 ms timer on the receiver's event loop fired
+# during the transfer, and the ratio to the reference.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +20,7 @@ if [ "${ZARVELO_IN_SANDBOX:-}" != "1" ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends nginx curl
     [ "$had_policy" = 0 ] && rm -f "$policy"
   fi
-  peer=build/release/tools/zarvelo-peer
+  peer=${ZARVELO_PEER:-build/release/tools/zarvelo-peer}
   [ -x "$peer" ] || bash scripts/build.sh release
   exec bash scripts/sandbox.sh bash "$0" "$@"
 fi
@@ -34,6 +36,9 @@ trap cleanup EXIT
 
 make_sets() {
   mkdir -p "$work/one" "$work/four" "$work/many"
+  if [ "${ZARVELO_BENCH_8G:-}" = 1 ]; then
+    mkdir -p "$work/eight"; truncate -s 8G "$work/eight/huge.bin"
+  fi
   head -c $((1024 * 1024 * 1024)) /dev/urandom > "$work/one/big.bin"
   for i in 1 2 3 4; do head -c $((256 * 1024 * 1024)) /dev/urandom > "$work/four/part$i.bin"; done
   for i in $(seq 1 1000); do head -c 10240 /dev/urandom > "$work/many/small$i.bin"; done
@@ -44,6 +49,19 @@ peak_rss() { awk '/VmHWM/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 
 now() { date +%s.%N; }
 
+# User plus system CPU time of running processes, in clock ticks.
+cpu_ticks() {
+  local total=0 pid t
+  for pid in "$@"; do
+    t=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
+    total=$((total + ${t:-0}))
+  done
+  echo "$total"
+}
+ticks=$(getconf CLK_TCK)
+# CPU seconds per GiB moved: ticks bytes
+per_gib() { awk -v t="$1" -v b="$2" -v hz="$ticks" 'BEGIN { printf "%.2f", t / hz / (b / 1073741824) }'; }
+
 report() { # name seconds bytes files extra
   awk -v n="$1" -v s="$2" -v b="$3" -v f="$4" -v x="$5" 'BEGIN {
     printf "%-28s %8.1f MB/s %9.1f files/s  %s\n", n, b / s / 1e6, f / s, x }'
@@ -52,8 +70,10 @@ report() { # name seconds bytes files extra
 run_peers() { # set-name dir
   local name=$1 dir=$2
   rm -rf "$work/rx" "$work/tx"; mkdir -p "$work/rx" "$work/tx"
+  local lateness=()
+  "$peer" --help 2>/dev/null | grep -q report-loop-lateness && lateness=(--report-loop-lateness)
   "$peer" --data-dir "$work/rx" --alias Receiver --port 53317 --approve-pairing yes \
-    > "$work/rx.log" 2>&1 &
+    "${lateness[@]}" > "$work/rx.log" 2>&1 &
   local rx=$!; pids+=("$rx")
   for _ in $(seq 1 100); do grep -q 'server-' "$work/rx.log" && break; sleep 0.1; done
   if ! grep -q server-started "$work/rx.log"; then
@@ -64,22 +84,26 @@ run_peers() { # set-name dir
   for _ in $(seq 1 100); do grep -q 'favorite-added' "$work/pair.log" && break; sleep 0.1; done
   kill "$pairing"; wait "$pairing" 2>/dev/null || true
 
-  local bytes files start end tx txpeak=0
-  bytes=$(du -sb "$dir" | cut -f1); files=$(ls "$dir" | wc -l)
+  local bytes files start end tx txpeak=0 txcpu=0 rxcpu0
+  bytes=$(du -sb --apparent-size "$dir" | cut -f1); files=$(ls "$dir" | wc -l)
+  rxcpu0=$(cpu_ticks "$rx")
   start=$(now)
   "$peer" --data-dir "$work/tx" --alias Sender --port 53318 --send 127.0.0.1:53317 "$dir"/* \
     > "$work/tx.log" 2>&1 &
   tx=$!
   while kill -0 "$tx" 2>/dev/null; do
-    local p; p=$(peak_rss "$tx"); [ "${p:-0}" -gt "$txpeak" ] && txpeak=$p; sleep 0.05
+    local p; p=$(peak_rss "$tx"); [ "${p:-0}" -gt "$txpeak" ] && txpeak=$p
+    p=$(cpu_ticks "$tx"); [ "${p:-0}" -gt "$txcpu" ] && txcpu=$p
+    sleep 0.05
   done
   wait "$tx" || echo "$name: sender ended with an error: $(grep -E 'error|STATS' "$work/tx.log" | tail -2)"
   end=$(now)
-  local rxpeak; rxpeak=$(peak_rss "$rx")
+  local rxpeak rxcpu; rxpeak=$(peak_rss "$rx"); rxcpu=$(( $(cpu_ticks "$rx") - rxcpu0 ))
   kill "$rx"; wait "$rx" 2>/dev/null || true
   local secs; secs=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')
   report "zarvelo $name" "$secs" "$bytes" "$files" \
-    "peak RSS sender $((txpeak / 1024)) MiB, receiver $((rxpeak / 1024)) MiB"
+    "peak RSS sender $((txpeak / 1024)) MiB, receiver $((rxpeak / 1024)) MiB; CPU s/GiB sender $(per_gib "$txcpu" "$bytes"), receiver $(per_gib "$rxcpu" "$bytes")"
+  echo "    receiver event loop, 10 ms timer $(grep -o 'loop-lateness:.*' "$work/rx.log" | tail -1)"
   echo "$secs" > "$work/zarvelo-$name.secs"
 }
 
@@ -120,24 +144,35 @@ CONF
     printf 'upload-file = "%s"\nurl = "https://127.0.0.1:8443/upload/%s"\n' "$f" "$(basename "$f")" \
       >> "$work/ng/curl.cfg"
   done
-  local bytes files start end
-  bytes=$(du -sb "$dir" | cut -f1); files=$(ls "$dir" | wc -l)
+  local bytes files start end cu cucpu=0 ngcpu0 ngcpu workers
+  bytes=$(du -sb --apparent-size "$dir" | cut -f1); files=$(ls "$dir" | wc -l)
+  workers=$(pgrep -P "$ng" | tr '\n' ' ')
+  ngcpu0=$(cpu_ticks "$ng" $workers)
   start=$(now)
-  if ! curl -sk --fail --parallel --parallel-max 4 -K "$work/ng/curl.cfg" -o /dev/null; then
+  curl -sk --no-progress-meter --fail --parallel --parallel-max 4 -K "$work/ng/curl.cfg" -o /dev/null &
+  cu=$!
+  while kill -0 "$cu" 2>/dev/null; do
+    local p; p=$(cpu_ticks "$cu"); [ "${p:-0}" -gt "$cucpu" ] && cucpu=$p; sleep 0.05
+  done
+  if ! wait "$cu"; then
     echo "curl+nginx $name: an upload failed: $(tail -1 "$work/ng/logs/error.log" 2>/dev/null)"
     kill "$ng"; wait "$ng" 2>/dev/null || true
     return 1
   fi
   end=$(now)
+  ngcpu=$(( $(cpu_ticks "$ng" $workers) - ngcpu0 ))
   kill "$ng"; wait "$ng" 2>/dev/null || true
   local secs; secs=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')
-  report "curl+nginx $name" "$secs" "$bytes" "$files" ""
+  report "curl+nginx $name" "$secs" "$bytes" "$files" \
+    "CPU s/GiB curl $(per_gib "$cucpu" "$bytes"), nginx $(per_gib "$ngcpu" "$bytes")"
   awk -v z="$(cat "$work/zarvelo-$name.secs" 2>/dev/null || echo 0)" -v r="$secs" -v n="$name" \
     'BEGIN { if (z > 0) printf "ratio %-22s zarvelo / reference throughput = %.2f\n", n, r / z }'
 }
 
 make_sets
-for set in one four many; do
+sets="one four many"
+[ "${ZARVELO_BENCH_8G:-}" = 1 ] && sets="$sets eight"
+for set in $sets; do
   run_peers "$set" "$work/$set" || true
   run_nginx "$set" "$work/$set" || true
 done

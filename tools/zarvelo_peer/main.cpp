@@ -22,12 +22,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 
@@ -340,8 +342,11 @@ int main(int argc, char **argv)
     const QCommandLineOption cancelReceive(QStringLiteral("cancel-receive-after-ms"),
                                            "Cancel an incoming session this long after it began.",
                                            "MS");
+    const QCommandLineOption loopLateness(
+        QStringLiteral("report-loop-lateness"),
+        "At the end, print how late a 10 ms timer on the event loop fired (for benchmarks).");
     parser.addOptions({dataDir, alias, port, approve, inboxPassword, answerPassword, overwrite,
-                       pair, send, cancelSend, cancelReceive});
+                       pair, send, cancelSend, cancelReceive, loopLateness});
     parser.addPositionalArgument(QStringLiteral("files"), "Files to send.", "[FILE...]");
     parser.process(app);
 
@@ -376,6 +381,20 @@ int main(int argc, char **argv)
         options.script.cancelReceiveAfterMs = parser.value(cancelReceive).toInt();
     options.files = parser.positionalArguments();
 
+    // How late each tick of a 10 ms timer comes: what a window on this thread would feel.
+    std::vector<qint64> lateness;
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    if (parser.isSet(loopLateness)) {
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            lateness.push_back(std::max<qint64>(0, sinceTick.restart() - 10));
+        });
+        sinceTick.start();
+        ticker.start();
+    }
+
     int exitCode = 1;
     Built built;
     auto task = [](Options options, Built &built, int &exitCode) -> QCoro::Task<void> {
@@ -391,5 +410,16 @@ int main(int argc, char **argv)
     std::optional<QCoro::Task<void>> running;
     QTimer::singleShot(0, [&] { running.emplace(task(std::move(options), built, exitCode)); });
     app.exec();
+    if (!lateness.empty()) {
+        std::sort(lateness.begin(), lateness.end());
+        const auto at = [&](double share) {
+            return lateness[std::min(lateness.size() - 1, std::size_t(share * lateness.size()))];
+        };
+        printEvent(QStringLiteral("loop-lateness: max %1 ms, p99 %2 ms, median %3 ms, ticks %4")
+                       .arg(lateness.back())
+                       .arg(at(0.99))
+                       .arg(at(0.5))
+                       .arg(lateness.size()));
+    }
     return exitCode;
 }
