@@ -94,15 +94,35 @@ public:
         return QJsonDocument::fromJson(m_socket.readLine()).object();
     }
 
+    bool visible(const QString &name)
+    {
+        const QJsonObject found = send({{"cmd", "find"}, {"name", name}});
+        return found["ok"].toBool() && found["visible"].toBool();
+    }
+    bool click(const QString &name) { return send({{"cmd", "click"}, {"name", name}})["ok"].toBool(); }
+    bool type(const QString &name, const QString &text)
+    {
+        return send({{"cmd", "type"}, {"name", name}, {"text", text}})["ok"].toBool();
+    }
+    bool key(const QString &name, const QString &key)
+    {
+        return send({{"cmd", "key"}, {"name", name}, {"key", key}})["ok"].toBool();
+    }
+    QJsonValue property(const QString &name, const QString &property)
+    {
+        return send({{"cmd", "property"}, {"name", name}, {"property", property}})["value"];
+    }
+    // Replaces a field's text as a user would: select all, then type.
+    bool replaceText(const QString &name, const QString &text)
+    {
+        return key(name, QStringLiteral("Ctrl+A")) && key(name, QStringLiteral("Backspace")) &&
+               type(name, text);
+    }
+
     // Waits until an item with this objectName exists and is visible.
     bool waitVisible(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
-        return runUntil(
-            [&] {
-                const QJsonObject found = send({{"cmd", "find"}, {"name", name}});
-                return found["ok"].toBool() && found["visible"].toBool();
-            },
-            timeout);
+        return runUntil([&] { return visible(name); }, timeout);
     }
 
     QProcess &process() { return m_process; }
