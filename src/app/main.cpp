@@ -2,6 +2,7 @@
 #include "app/launch_arguments.h"
 #include "app/startup_sequence.h"
 #include "core/app_info.h"
+#include "core/memory_tuning.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -48,6 +49,7 @@ bool hasDisplay()
 
 int main(int argc, char **argv)
 {
+    zarvelo::core::keepTransferBuffersResident();
     if (!hasDisplay()) {
         std::fputs("zarvelo: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
                    "Run it in a desktop session, or set QT_QPA_PLATFORM=offscreen to run it "

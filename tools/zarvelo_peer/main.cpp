@@ -7,6 +7,7 @@
 #include "core/core_providers.h"
 #include "core/effective_port.h"
 #include "core/error_text.h"
+#include "core/memory_tuning.h"
 #include "core/network_log.h"
 #include "core/security_context.h"
 #include "core/settings_loader.h"
@@ -316,6 +317,7 @@ QCoro::Task<int> run(Options options, Built &built)
 
 int main(int argc, char **argv)
 {
+    core::keepTransferBuffersResident();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zarvelo-peer"));
     std::signal(SIGTERM, onTerminate);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zarvelo::protocol {
@@ -81,6 +82,7 @@ std::optional<QByteArray> ChunkCoalescer::finish()
 struct FileBodySource::Read
 {
     QByteArray block;
+    qint64 wanted = 0;
     int error = 0;
 };
 
@@ -103,19 +105,28 @@ bool FileBodySource::open()
         ::close(*owned);
         delete owned;
     });
+    struct stat status{};
+    if (::fstat(fd, &status) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_fd.reset();
+        return false;
+    }
+    m_size = status.st_size;
     return true;
 }
 
 void FileBodySource::startRead()
 {
-    // The last block handed out is normally back by now (the request has queued its bytes):
-    // its buffer is reused. Still held elsewhere, it is left to its holder and a new one made.
-    QByteArray buffer = std::exchange(m_recycled, QByteArray());
-    if (!buffer.isDetached())
-        buffer = QByteArray(); // not a copy of bytes about to be overwritten
-    buffer.resize(qsizetype(m_chunkSize));
+    // A fresh buffer each time: the socket keeps a block it was handed until the last byte is
+    // out, and a buffer held here as well would make it copy the block when it touches it.
+    // No bigger than what is left of the file as it was at its opening, so a small file
+    // takes a small buffer; the read after the last byte is not made at all.
+    const qint64 wanted = std::min(m_chunkSize, std::max<qint64>(0, m_size - m_offset));
+    m_offset += wanted;
+    QByteArray buffer(qsizetype(wanted), Qt::Uninitialized);
     auto read = std::make_shared<Read>();
     read->block = std::move(buffer);
+    read->wanted = wanted;
     m_read = read;
     m_job = std::make_unique<OffLoopJob>(readPool(), [read, fd = m_fd] {
         char *data = read->block.data();
@@ -146,11 +157,10 @@ QCoro::Task<QByteArray> FileBodySource::nextBlock()
     QByteArray block = std::move(m_read->block);
     // End of file or a read error: either way the request sees a short body and fails
     // against its announced length.
-    m_ended = block.size() < m_chunkSize || m_read->error != 0;
+    m_ended = m_read->error != 0 || block.size() < m_read->wanted || m_offset >= m_size;
     m_read.reset();
     if (!m_ended)
         startRead();
-    m_recycled = block;
     co_return block;
 }
 

@@ -47,9 +47,8 @@ private:
 };
 
 // Streams a file from disk as an upload body, in blocks of the chunk size, so the file is
-// never held whole. Reads run on a worker thread, one block ahead of the request, into
-// buffers that are reused once the request is done with them. Reading stops with the
-// request.
+// never held whole. Reads run on a worker thread, one block ahead of the request, straight
+// into the block that goes out. Reading stops with the request.
 class FileBodySource
 {
 public:
@@ -70,10 +69,11 @@ private:
     QString m_path;
     qint64 m_chunkSize;
     std::shared_ptr<const int> m_fd;
+    qint64 m_size = 0;
+    qint64 m_offset = 0;
     QString m_error;
     std::shared_ptr<Read> m_read;
     std::unique_ptr<OffLoopJob> m_job;
-    QByteArray m_recycled;
     bool m_ended = false;
 };
 
