@@ -8,6 +8,7 @@
 //
 //   refused_body_bench            (runs every case)
 
+#include "core/memory_tuning.h"
 #include "protocol/http/https_server.h"
 #include "protocol/receive/pre_upload_body.h"
 #include "protocol/server/refusals.h"
@@ -198,6 +199,8 @@ QByteArray readLine(QProcess &process, int timeoutMs)
 
 int main(int argc, char **argv)
 {
+    // As the program does at its start.
+    core::keepTransferBuffersResident();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == QStringLiteral("--serve"))
