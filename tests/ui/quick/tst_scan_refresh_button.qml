@@ -1,0 +1,35 @@
+import QtQuick
+import QtTest
+import Zarvelo
+
+// The list header's refresh button: a spinner while a scan runs, and a press always
+// starts a scan, also during one.
+Item {
+    width: 200
+    height: 100
+
+    property int presses: 0
+
+    ScanRefreshButton {
+        id: button
+        action: function() { presses += 1 }
+    }
+
+TestCase {
+    name: "ScanRefreshButton"
+    when: windowShown
+
+    function test_spinnerReplacesTheIconAndPressesStillScan_data() {
+        return [ { tag: "idle", scanning: false }, { tag: "scanning", scanning: true } ]
+    }
+
+    function test_spinnerReplacesTheIconAndPressesStillScan(data) {
+        presses = 0
+        button.scanning = data.scanning
+        waitForRendering(button)
+        compare(findChild(button, "scanRefreshSpinner").visible, data.scanning)
+        mouseClick(button)
+        compare(presses, 1)
+    }
+}
+}
