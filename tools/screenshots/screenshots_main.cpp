@@ -118,7 +118,7 @@ int main(int argc, char **argv)
              showDevicesTab(f, {});
              QMetaObject::invokeMethod(f.home(), "pressFloatingButton");
          }},
-        {"address-lookup-failed",
+        {"address-lookup",
          [](tools::ViewFixture &f) {
              auto *views = static_cast<ui::DevicesViews *>(devicesOf(f).devices());
              views->openAddressLookupDialog();

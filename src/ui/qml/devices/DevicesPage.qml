@@ -21,11 +21,12 @@ Item {
     ListView {
         id: list
         objectName: "favoritesList"
-        anchors.fill: parent
-        anchors.topMargin: page.wide ? 16 : page.roomy ? 8 : 0
-        anchors.bottomMargin: anchors.topMargin
-        leftMargin: page.roomy ? Math.max(16, (page.width - 500) / 2) : 0
-        rightMargin: leftMargin
+        // The centred content column when roomy, the full width otherwise.
+        width: page.roomy ? Math.min(500, page.width - 32) : page.width
+        x: (page.width - width) / 2
+        height: page.height
+        topMargin: page.wide ? 16 : page.roomy ? 8 : 0
+        bottomMargin: topMargin
         model: page.model ? page.model.favorites : null
         boundsBehavior: Flickable.DragAndOvershootBounds
         interactive: !dragging
@@ -33,7 +34,7 @@ Item {
         ScrollBar.vertical: ScrollBar {}
 
         header: Item {
-            width: list.width - list.leftMargin - list.rightMargin
+            width: list.width
             height: headerCard.implicitHeight
             ThisDeviceCard {
                 id: headerCard
@@ -45,7 +46,7 @@ Item {
         }
 
         footer: Item {
-            width: list.width - list.leftMargin - list.rightMargin
+            width: list.width
             height: page.count === 0 ? Math.max(60, list.height - (list.headerItem ? list.headerItem.height : 0)) : 0
             Text {
                 objectName: "noPairedDevices"
@@ -65,7 +66,7 @@ Item {
             required property string name
             required property int deviceType
             objectName: "favoriteRow_" + index
-            width: list.width - list.leftMargin - list.rightMargin
+            width: list.width
             height: page.rowHeight
             z: handle.pressed ? 2 : 1
 
@@ -105,7 +106,7 @@ Item {
                     Text {
                         objectName: "favoriteName_" + row.index
                         anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - 16 - 40 - 16 - 16 - deleteButton.width - 56
+                        width: parent.width - parent.leftPadding - 40 - 3 * parent.spacing - deleteButton.width - 56
                         text: row.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight

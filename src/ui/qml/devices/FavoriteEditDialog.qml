@@ -70,6 +70,8 @@ DialogFrame {
         CheckDelegate {
             objectName: "favoriteAllowUpload"
             width: parent.width
+            // The style puts the box at the end only for a control with text.
+            text: Texts.fileOptions.uploadFiles
             height: 44
             checked: dialog.model ? dialog.model.allowUpload : false
             onToggled: dialog.model.allowUpload = checked
@@ -88,6 +90,7 @@ DialogFrame {
         CheckDelegate {
             objectName: "favoriteAllowOverwrite"
             width: parent.width
+            text: Texts.fileOptions.overwriteFiles
             height: 44
             checked: dialog.model ? dialog.model.allowOverwrite : false
             onToggled: dialog.model.allowOverwrite = checked
@@ -107,6 +110,7 @@ DialogFrame {
         SwitchDelegate {
             objectName: "favoriteHideDevice"
             width: parent.width
+            text: Texts.fileOptions.hideFromList
             height: 48
             checked: dialog.model ? dialog.model.hideDevice : false
             onToggled: dialog.model.hideDevice = checked
