@@ -16,6 +16,7 @@
 #include "peer/home_startup.h"
 #include "protocol/receive/receive_history_notifier.h"
 #include "ui/app_shortcuts.h"
+#include "ui/devices/devices_views.h"
 #include "ui/desktop_shell.h"
 #include "ui/window_ui_port.h"
 #include "ui/test_driver.h"
@@ -121,7 +122,12 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     auto controller = c.readShared(core::windowControllerProvider);
     QQuickWindow *window = shell().window().quickWindow();
     // The window's view models; the port shows its pages and bars through their navigator.
-    m_views = std::make_unique<ui::WindowViews>(c, ui::homeActionsOf(c));
+    ui::HomeActions homeActions = ui::homeActionsOf(c);
+    homeActions.openNearbyDevices = [this] {
+        if (m_devices)
+            m_devices->openNearbyDevicesDialog();
+    };
+    m_views = std::make_unique<ui::WindowViews>(c, std::move(homeActions));
     m_uiPort = std::make_shared<ui::WindowUiPort>(&m_views->navigator(),
                                                   c.readShared(core::serverStateProvider),
                                                   [controller] { controller->showAppWindow(); });
@@ -131,12 +137,22 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     ports.endWindow = [controller]() -> QCoro::Task<void> { co_await controller->endWindow(); };
     m_peer = std::make_unique<peer::PeerRoot>(c, std::move(ports));
 
+    // The device views read the peer's favourites, registry, scans and sends.
+    m_devices = std::make_unique<ui::DevicesViews>(&m_views->navigator(), ui::devicesPortsOf(c));
+    m_uiPort->setPairingPage([this](core::FavoriteDevice prepared,
+                                    std::shared_ptr<core::PairResponseChannel> channel)
+                                 -> QCoro::Task<> {
+        if (m_devices)
+            co_await m_devices->openPairingRequestPage(std::move(prepared), std::move(channel));
+    });
+
     const peer::DiscoveryHooks &hooks = m_peer->hooks();
     NetworkChangeActions network{hooks.restartMulticastDiscovery, hooks.refreshKnownDevices};
     m_root = std::make_unique<RootApp>(c, std::move(network));
     if (auto *view = qobject_cast<QQuickView *>(window); view && view->rootObject()) {
         view->rootObject()->setProperty("app", QVariant::fromValue<QObject *>(m_root.get()));
         m_views->attach(view->rootObject());
+        view->rootObject()->setProperty("devices", QVariant::fromValue<QObject *>(m_devices.get()));
     }
 
     m_shortcuts = std::make_unique<ui::AppShortcuts>(
@@ -160,7 +176,9 @@ DesktopProgram::~DesktopProgram()
     m_testDriver.reset();
     m_shortcuts.reset();
     m_root.reset();
+    // The navigator goes first: its open routes resolve while the device views still exist.
     m_views.reset();
+    m_devices.reset();
 }
 
 ui::DesktopShell &DesktopProgram::shell()

@@ -14,6 +14,7 @@ class AppShortcuts;
 class DesktopShell;
 class WindowUiPort;
 class WindowViews;
+class DevicesViews;
 class TestDriver;
 } // namespace zarvelo::ui
 
@@ -47,6 +48,7 @@ private:
 
     StartedApp m_started;
     std::unique_ptr<ui::WindowViews> m_views;
+    std::unique_ptr<ui::DevicesViews> m_devices;
     std::shared_ptr<ui::WindowUiPort> m_uiPort;
     std::unique_ptr<peer::PeerRoot> m_peer;
     std::unique_ptr<RootApp> m_root;

@@ -1,5 +1,7 @@
 #include "peer/registry_adapters.h"
 
+#include "core/fingerprint_match.h"
+
 namespace zarvelo::peer {
 
 NearbyDeviceRegistrar::NearbyDeviceRegistrar(
@@ -69,7 +71,7 @@ std::optional<core::FavoriteDevice>
 RegistrySendPeerDirectory::favoriteByFingerprint(const QString &fingerprint) const
 {
     for (const auto &favorite : m_favorites->state())
-        if (favorite.fingerprint == fingerprint)
+        if (core::sameFingerprint(favorite.fingerprint, fingerprint))
             return favorite;
     return std::nullopt;
 }

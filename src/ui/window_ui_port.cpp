@@ -42,6 +42,14 @@ bool WindowUiPort::navigatorMounted() const
 
 QCoro::Task<> WindowUiPort::openPairingRequestPage(core::FavoriteDevice prepared)
 {
+    // The page answers the prompt that is open now, and no later one.
+    const auto &state = m_server->state();
+    std::shared_ptr<core::PairResponseChannel> channel =
+        state ? state->pairResponseHandler : nullptr;
+    if (m_pairingPage && channel) {
+        co_await m_pairingPage(std::move(prepared), std::move(channel));
+        co_return;
+    }
     core::Logger(QStringLiteral("Server"))
         .info(QStringLiteral("Pairing request from ") + core::escapeForLog(prepared.alias) +
               QStringLiteral(" declined: this window has no pairing page"));

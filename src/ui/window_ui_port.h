@@ -21,8 +21,8 @@ QString overwriteQuestionTitle(const std::optional<QString> &message);
 // The window's side of the port through which the server, the transfers and discovery
 // reach the user, on the window's navigator: message bars, the notice sheet, the overwrite
 // question and raising the window are real. Until their own views exist, the password
-// prompt, the cancel sheet and the send summary answer as dismissed, and a pairing request
-// is declined at once, since nobody could approve it.
+// prompt, the cancel sheet and the send summary answer as dismissed. A pairing request goes
+// to the pairing page when the window has one, and is declined at once otherwise.
 class WindowUiPort final : public QObject, public core::UiPort
 {
     Q_OBJECT
@@ -46,10 +46,16 @@ public:
     void showErrorToast(QString message) override;
     void raiseAppWindow() override;
 
+    // The page on which a pairing request is answered; without one, requests are declined.
+    using PairingPage = std::function<QCoro::Task<>(
+        core::FavoriteDevice, std::shared_ptr<core::PairResponseChannel>)>;
+    void setPairingPage(PairingPage page) { m_pairingPage = std::move(page); }
+
 private:
     QPointer<Navigator> m_navigator;
     std::shared_ptr<core::Notifier<std::optional<core::ServerState>>> m_server;
     std::function<void()> m_raiseWindow;
+    PairingPage m_pairingPage;
 };
 
 } // namespace zarvelo::ui

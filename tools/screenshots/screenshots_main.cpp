@@ -7,6 +7,7 @@
 #include "ui/common/navigator.h"
 #include "ui/view_module.h"
 #include "view_fixture.h"
+#include "devices_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,7 +36,20 @@ struct Scene
 {
     QString name;
     std::function<void(tools::ViewFixture &)> prepare;
+    // Replaces both window sizes when set.
+    QSize onlySize{};
 };
+
+tools::DevicesFixture &devicesOf(tools::ViewFixture &f)
+{
+    return *static_cast<tools::DevicesFixture *>(f.devicesFixture());
+}
+
+void showDevicesTab(tools::ViewFixture &f, const QStringList &favorites)
+{
+    devicesOf(f).setFavorites(favorites);
+    QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 2));
+}
 
 } // namespace
 
@@ -78,6 +92,38 @@ int main(int argc, char **argv)
              QMetaObject::invokeMethod(f.navigator(), "showErrorToast",
                                        Q_ARG(QString, "Address already in use (port 49284)"));
          }},
+        {"pairing-request", [](tools::ViewFixture &f) { devicesOf(f).openPairingRequest("Pixel 8"); }},
+        {"pairing-request-compact",
+         [](tools::ViewFixture &f) { devicesOf(f).openPairingRequest("Pixel 8"); }, QSize(420, 600)},
+        {"devices-empty", [](tools::ViewFixture &f) { showDevicesTab(f, {}); }},
+        {"devices-three",
+         [](tools::ViewFixture &f) { showDevicesTab(f, {"Pixel 8", "Office PC", "MacBook Air"}); }},
+        {"favorite-edit",
+         [](tools::ViewFixture &f) {
+             showDevicesTab(f, {"Pixel 8", "Office PC", "MacBook Air"});
+             settle(200);
+             auto *views = static_cast<ui::DevicesViews *>(devicesOf(f).devices());
+             views->pageModel().editFavorite(1);
+         }},
+        {"nearby-devices",
+         [](tools::ViewFixture &f) {
+             devicesOf(f).addNearby("Kitchen laptop", "kitchen");
+             devicesOf(f).addNearby("Galaxy Tab", "tab");
+             devicesOf(f).setScanning(true);
+             showDevicesTab(f, {});
+             QMetaObject::invokeMethod(f.home(), "pressFloatingButton");
+         }},
+        {"nearby-devices-none",
+         [](tools::ViewFixture &f) {
+             showDevicesTab(f, {});
+             QMetaObject::invokeMethod(f.home(), "pressFloatingButton");
+         }},
+        {"address-lookup",
+         [](tools::ViewFixture &f) {
+             auto *views = static_cast<ui::DevicesViews *>(devicesOf(f).devices());
+             views->openAddressLookupDialog();
+             settle(200);
+         }},
     };
     const QList<std::pair<i18n::AppLocale, QString>> languages = {
         {i18n::AppLocale::en, "en"}, {i18n::AppLocale::ar, "ar"}, {i18n::AppLocale::ja, "ja"}};
@@ -104,15 +150,19 @@ int main(int argc, char **argv)
                     view.rootObject()->setProperty("home", QVariant::fromValue(fixture.home()));
                     view.rootObject()->setProperty("dropTarget",
                                                    QVariant::fromValue(fixture.dropTarget()));
-                    view.resize(size);
+                    view.rootObject()->setProperty(
+                        "devices", QVariant::fromValue(devicesOf(fixture).devices()));
+                    if (scene.onlySize.isValid() && size != sizes.first())
+                        continue;
+                    view.resize(scene.onlySize.isValid() ? scene.onlySize : size);
                     view.show();
                     settle(50);
                     scene.prepare(fixture);
                     settle(600);
                     const QString file = out.filePath(QStringLiteral("%1-%2-%3-%4x%5.png")
                                                           .arg(scene.name, tag, theme)
-                                                          .arg(size.width())
-                                                          .arg(size.height()));
+                                                          .arg(view.width())
+                                                          .arg(view.height()));
                     if (!view.grabWindow().save(file)) {
                         QTextStream(stderr) << "could not write " << file << '\n';
                         return 1;

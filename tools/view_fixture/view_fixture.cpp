@@ -1,4 +1,5 @@
 #include "view_fixture.h"
+#include "devices_fixture.h"
 
 #include "core/core_providers.h"
 #include "core/persistence_service.h"
@@ -46,7 +47,12 @@ ViewFixture::ViewFixture(QObject *parent)
     actions.setGridView = [this](bool enabled) -> QCoro::Task<void> {
         co_await m_container.read(core::settingsProvider).setGridView(enabled);
     };
+    actions.openNearbyDevices = [this] {
+        static_cast<ui::DevicesViews *>(static_cast<DevicesFixture *>(m_devices)->devices())
+            ->openNearbyDevicesDialog();
+    };
     m_views = std::make_unique<ui::WindowViews>(m_container, std::move(actions));
+    m_devices = new DevicesFixture(m_container, &m_views->navigator(), this);
     m_selection = m_container.read(protocol::selectedFilesProvider)
                       .listen([this](const QList<core::CrossFile> &) { emit selectionChanged(); });
     setServerRunning(true);
@@ -54,7 +60,9 @@ ViewFixture::ViewFixture(QObject *parent)
 
 ViewFixture::~ViewFixture()
 {
+    // The navigator goes first: its open routes resolve while the device views still exist.
     m_views.reset();
+    delete m_devices;
     if (!m_dropRoot.isEmpty())
         QDir(m_dropRoot).removeRecursively();
 }
@@ -67,6 +75,11 @@ QObject *ViewFixture::navigator()
 QObject *ViewFixture::home()
 {
     return &m_views->home();
+}
+
+QObject *ViewFixture::devicesFixture()
+{
+    return m_devices;
 }
 
 QObject *ViewFixture::dropTarget()

@@ -20,6 +20,7 @@ class ViewFixture final : public QObject
     Q_PROPERTY(QObject *navigator READ navigator CONSTANT)
     Q_PROPERTY(QObject *home READ home CONSTANT)
     Q_PROPERTY(QObject *dropTarget READ dropTarget CONSTANT)
+    Q_PROPERTY(QObject *devicesFixture READ devicesFixture CONSTANT)
     Q_PROPERTY(QString lastResult READ lastResult NOTIFY resultArrived)
     Q_PROPERTY(int quickScans READ quickScans NOTIFY quickScansChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
@@ -31,6 +32,7 @@ public:
     QObject *navigator();
     QObject *home();
     QObject *dropTarget();
+    QObject *devicesFixture();
     // "true", "false", "none" or the text the last frame closed with; empty while open.
     QString lastResult() const { return m_lastResult; }
     int quickScans() const { return m_quickScans; }
@@ -53,6 +55,7 @@ private:
     std::shared_ptr<core::MemoryKeyValueStore> m_store;
     core::StateContainer m_container;
     std::unique_ptr<ui::WindowViews> m_views;
+    QObject *m_devices = nullptr;
     QString m_lastResult;
     int m_quickScans = 0;
     core::Subscription m_selection;

@@ -1,5 +1,6 @@
 #include "discovery/registry/favorite_devices_notifier.h"
 
+#include "core/fingerprint_match.h"
 #include "core/settings_keys.h"
 
 #include <algorithm>
@@ -8,10 +9,10 @@ namespace zarvelo::discovery {
 
 namespace {
 
-FavoriteList::iterator findExact(FavoriteList &list, const QString &fingerprint)
+FavoriteList::iterator findByFingerprint(FavoriteList &list, const QString &fingerprint)
 {
     return std::find_if(list.begin(), list.end(), [&](const core::FavoriteDevice &favorite) {
-        return favorite.fingerprint == fingerprint;
+        return core::sameFingerprint(favorite.fingerprint, fingerprint);
     });
 }
 
@@ -35,7 +36,7 @@ QCoro::Task<FavoriteList> FavoriteDevicesNotifier::dispatch(AddFavoriteAction ac
     // Each action reads the list that the one before it stored.
     auto guard = co_await m_chain.lock();
     FavoriteList list = state();
-    if (auto it = findExact(list, action.favorite.fingerprint); it != list.end())
+    if (auto it = findByFingerprint(list, action.favorite.fingerprint); it != list.end())
         *it = std::move(action.favorite);
     else
         list.push_back(std::move(action.favorite));
@@ -48,7 +49,7 @@ QCoro::Task<FavoriteList> FavoriteDevicesNotifier::dispatch(UpdateFavoriteEndpoi
 {
     auto guard = co_await m_chain.lock();
     FavoriteList list = state();
-    auto it = findExact(list, action.fingerprint);
+    auto it = findByFingerprint(list, action.fingerprint);
     if (it == list.end())
         co_return list;
     if (it->alias == action.alias && it->ip == action.ip && it->port == action.port)
@@ -64,7 +65,7 @@ QCoro::Task<FavoriteList> FavoriteDevicesNotifier::dispatch(RemoveFavoriteAction
     auto guard = co_await m_chain.lock();
     FavoriteList list = state();
     std::erase_if(list, [&](const core::FavoriteDevice &favorite) {
-        return favorite.fingerprint == action.fingerprint;
+        return core::sameFingerprint(favorite.fingerprint, action.fingerprint);
     });
     auto saving = saveAndPublish(std::move(list));
     co_await std::move(saving);

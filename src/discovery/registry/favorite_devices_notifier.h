@@ -43,7 +43,7 @@ struct ReorderFavoritesAction
 
 // The paired and remembered peers in the user's order. Every action stores the new list
 // under "devices" first and publishes it only once the store took it, so a failed write
-// leaves the list as it was and reaches the caller. Fingerprints compare exactly here.
+// leaves the list as it was and reaches the caller. Fingerprints match without regard to case.
 class FavoriteDevicesNotifier : private core::Notifier<FavoriteList>
 {
 public:

@@ -1,3 +1,4 @@
+#include "core/fingerprint_match.h"
 #include "core/identifiers.h"
 #include "core/pair_response_channel.h"
 #include "core/record.h"
@@ -18,7 +19,7 @@ std::optional<FavoriteDevice> favoriteWithFingerprint(const FavoriteEndpoints &l
                                                       const QString &fingerprint)
 {
     for (const FavoriteDevice &favorite : lookup.favorites()) {
-        if (favorite.fingerprint == fingerprint)
+        if (core::sameFingerprint(favorite.fingerprint, fingerprint))
             return favorite;
     }
     return std::nullopt;

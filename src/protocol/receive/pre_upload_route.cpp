@@ -1,3 +1,4 @@
+#include "core/fingerprint_match.h"
 #include "core/identifiers.h"
 #include "i18n/current_texts.h"
 #include "protocol/server/peer_routes.h"
@@ -82,7 +83,7 @@ QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpReq
     // Before the permission, password and overwrite checks: a caller that is not the paired
     // peer learns neither whether a password is right nor which files exist here.
     if (!request.peerCertificate ||
-        sha1Fingerprint(*request.peerCertificate) != favorite->fingerprint)
+        !core::sameFingerprint(sha1Fingerprint(*request.peerCertificate), favorite->fingerprint))
         co_return refusal::noPermissionToUpload().reply();
     if (!favorite->allowUpload)
         co_return refusal::noPermissionToUpload().reply();

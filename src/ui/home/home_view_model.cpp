@@ -250,9 +250,12 @@ void HomeViewModel::pressFloatingButton()
         }(self, m_actions, !m_gridView);
         return;
     }
-    case HomeTab::send:
     case HomeTab::devices:
-        // The quick options sheet and the nearby-devices dialog come with their pages.
+        if (m_actions.openNearbyDevices)
+            m_actions.openNearbyDevices();
+        return;
+    case HomeTab::send:
+        // The quick options sheet comes with its page.
         return;
     case HomeTab::settings:
     case HomeTab::about:

@@ -27,6 +27,8 @@ struct HomeActions
     std::function<QCoro::Task<void>()> runQuickScan;
     std::function<QCoro::Task<void>()> restartServerFromSettings;
     std::function<QCoro::Task<void>(bool)> setGridView;
+    // The devices tab's "Add": the nearby-devices dialog.
+    std::function<void()> openNearbyDevices;
 };
 
 HomeActions homeActionsOf(core::StateContainer &container);

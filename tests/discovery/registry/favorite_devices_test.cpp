@@ -91,7 +91,8 @@ TEST_F(FavoritesTest, StartsWithTheStoredListAndSkipsADamagedEntry)
 TEST_F(FavoritesTest, AddingAKnownFingerprintReplacesTheEntryInPlaceAndANewOneIsAppended)
 {
     auto notifier = make({favorite("A"), favorite("B"), favorite("C")});
-    auto replacement = favorite("B").withAlias("B2").withAllowUpload(false);
+    // Fingerprints are hex digits in whichever case the peer wrote them.
+    auto replacement = favorite("B").withAlias("B2").withAllowUpload(false).withFingerprint("FP-B");
     awaitTask(notifier->dispatch(AddFavoriteAction{replacement}));
     EXPECT_EQ(notifier->state()[1], replacement);
     EXPECT_EQ(aliases(notifier->state()), (QStringList{"A", "B2", "C"}));
@@ -112,7 +113,7 @@ TEST_F(FavoritesTest, EndpointUpdatesChangeOnlyAKnownFavouriteWhoseEndpointDiffe
         int port;
     } cases[] = {
         {"unknown fingerprint", {"fp-X", "A", "10.0.0.1", 1}, false, 49284},
-        {"fingerprint in other case", {"FP-A", "A", "10.0.0.1", 1}, false, 49284},
+        {"fingerprint in other case", {"FP-A", "A", "10.0.0.1", 53317}, true, 53317},
         {"nothing differs", {"fp-A", "A", "10.0.0.1", 49284}, false, 49284},
         {"only the port differs", {"fp-A", "A", "10.0.0.1", 53317}, true, 53317},
     };
@@ -135,7 +136,8 @@ TEST_F(FavoritesTest, EndpointUpdatesChangeOnlyAKnownFavouriteWhoseEndpointDiffe
 
 TEST_F(FavoritesTest, RemovingDropsEveryEntryOfTheFingerprintAndStoresEvenWhenNoneMatched)
 {
-    auto notifier = make({favorite("A"), favorite("B"), favorite("A").withId("second")});
+    auto notifier = make({favorite("A"), favorite("B"), favorite("A").withId("second"),
+                          favorite("A").withId("upper").withFingerprint("FP-A")});
     awaitTask(notifier->dispatch(RemoveFavoriteAction{"fp-A"}));
     EXPECT_EQ(aliases(notifier->state()), (QStringList{"B"}));
     awaitTask(notifier->dispatch(RemoveFavoriteAction{"fp-Z"}));

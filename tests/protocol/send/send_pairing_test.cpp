@@ -170,7 +170,8 @@ TEST(SendPairing, ADeclinedConfirmationSendsNothing)
 TEST(SendPairing, TheLookupReadsAnOptionalPortAndPairsWithWhatAnswered)
 {
     const std::vector<std::pair<QString, int>> cases = {
-        {"192.168.1.7", 53317}, {"192.168.1.7:5000", 5000}, {"192.168.1.7:x", 53317}};
+        {"192.168.1.7", 53317}, {"192.168.1.7:5000", 5000}, {"192.168.1.7:x", 53317},
+        {"192.168.1.7:1:2", 1}};
     for (const auto &[typed, port] : cases) {
         SendRig rig;
         rig.settings.port = 53317;
@@ -182,6 +183,13 @@ TEST(SendPairing, TheLookupReadsAnOptionalPortAndPairsWithWhatAnswered)
         EXPECT_TRUE(dialog.failed);
         EXPECT_FALSE(dialog.busy);
     }
+    // An empty field asks nobody.
+    SendRig empty;
+    FakeLookupDialog untyped;
+    awaitTask(empty.controller.submitAddressLookup(untyped));
+    EXPECT_TRUE(empty.directory.lookups.empty());
+    EXPECT_FALSE(untyped.busy || untyped.failed);
+
     SendRig rig;
     rig.directory.lookupResult = peer();
     rig.longClient->setAnswer([](const ClientRequest &) { return pairReply(kFingerprint); });

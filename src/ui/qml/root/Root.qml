@@ -14,6 +14,8 @@ Item {
     property QtObject navigator: null
     property QtObject home: null
     property QtObject dropTarget: null
+    // The device views (the devices page and its dialogs); null until they are given.
+    property QtObject devices: null
     // "system", "light" or "dark"; the application root's setting when there is one.
     property string themeMode: app ? app.themeMode : "light"
 
@@ -44,6 +46,7 @@ Item {
             home: root.home
             navigator: root.navigator
             dropTarget: root.dropTarget
+            devices: root.devices
         }
     }
 

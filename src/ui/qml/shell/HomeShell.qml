@@ -12,6 +12,7 @@ Item {
     property QtObject home: null
     property QtObject navigator: null
     property QtObject dropTarget: null
+    property QtObject devices: null
     readonly property bool compact: home ? home.compact : false
     readonly property int tab: home ? home.currentTab : 1
 
@@ -124,6 +125,13 @@ Item {
                 tabIndex: index
                 visible: shell.tab === index
             }
+        }
+
+        DevicesPage {
+            anchors.fill: parent
+            visible: shell.tab === 2 && model !== null
+            model: shell.devices ? shell.devices.page : null
+            wide: !shell.compact
         }
 
         DropOverlay {
