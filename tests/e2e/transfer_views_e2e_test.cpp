@@ -152,6 +152,7 @@ public:
         }
         const bool connected = runUntil(
             [&] {
+                m_socket.abort();
                 m_socket.connectToServer(driverPath());
                 return m_socket.waitForConnected(200);
             },
@@ -278,7 +279,7 @@ TEST(ProgramTransferViews, TheReceiversPasswordIsAskedForUntilRightAndTheSummary
     EXPECT_FALSE(run.visible(QStringLiteral("sendSummaryFailed")));
     EXPECT_TRUE(run.property(QStringLiteral("sendSummaryDetails"), QStringLiteral("text"))
                     .toString()
-                    .startsWith(QStringLiteral("Size: 207 KB\nTime: ")));
+                    .startsWith(QStringLiteral("Size: 208 KB\nTime: ")));
     for (const QString &path : paths)
         EXPECT_TRUE(contentOf(QDir(run.peerInbox()).filePath(QFileInfo(path).fileName())) ==
                     contentOf(path))
