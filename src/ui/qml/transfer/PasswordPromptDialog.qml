@@ -27,7 +27,9 @@ DialogFrame {
                 id: field
                 objectName: "passwordField"
                 anchors.fill: parent
-                rightPadding: visibilityButton.width + 8
+                // Room for the eye button at the field's end, on the left in right-to-left.
+                rightPadding: mirrored ? 0 : visibilityButton.width + 8
+                leftPadding: mirrored ? visibilityButton.width + 8 : 0
                 echoMode: dialog.passwordVisible ? TextInput.Normal : TextInput.Password
                 inputMethodHints: dialog.numericOnly
                                   ? (Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText)
@@ -67,6 +69,8 @@ DialogFrame {
         Text {
             objectName: "passwordMessage"
             width: parent.width
+            // The start edge even when the message begins with a name in another script.
+            horizontalAlignment: Text.AlignLeft
             text: dialog.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
