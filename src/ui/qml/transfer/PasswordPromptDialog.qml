@@ -28,8 +28,8 @@ DialogFrame {
                 objectName: "passwordField"
                 anchors.fill: parent
                 // Room for the eye button at the field's end, on the left in right-to-left.
-                rightPadding: mirrored ? 0 : visibilityButton.width + 8
-                leftPadding: mirrored ? visibilityButton.width + 8 : 0
+                rightPadding: visibilityButton.mirrored ? 0 : visibilityButton.width + 8
+                leftPadding: visibilityButton.mirrored ? visibilityButton.width + 8 : 0
                 echoMode: dialog.passwordVisible ? TextInput.Normal : TextInput.Password
                 inputMethodHints: dialog.numericOnly
                                   ? (Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText)
