@@ -12,6 +12,7 @@
 #include "protocol/server/server_notifier.h"
 #include "ui/common/layout_rules.h"
 #include "ui/common/navigator.h"
+#include "ui/transfer/quick_options_model.h"
 
 #include <QTimer>
 
@@ -255,7 +256,7 @@ void HomeViewModel::pressFloatingButton()
             m_actions.openNearbyDevices();
         return;
     case HomeTab::send:
-        // The quick options sheet comes with its page.
+        transfer::openQuickOptionsSheet(m_navigator, m_container.read(core::settingsProvider));
         return;
     case HomeTab::settings:
     case HomeTab::about:
