@@ -1,5 +1,6 @@
 #include "ui/test_driver.h"
 
+#include "core/platform/file_dialogs.h"
 #include "protocol/send/selected_files.h"
 
 #include <QCoreApplication>
@@ -118,6 +119,23 @@ QByteArray TestDriver::handle(const QByteArray &line)
         for (const auto &file : m_container.read(protocol::selectedFilesProvider).state())
             names.append(file.name);
         return reply({{"names", names}});
+    }
+    if (cmd == QLatin1String("answerDialog")) {
+        if (!m_container.has(core::fileDialogsProvider))
+            return failure(QStringLiteral("no file dialogs"));
+        auto *dialogs = dynamic_cast<core::AnsweredFileDialogs *>(
+            &m_container.read(core::fileDialogsProvider));
+        if (!dialogs)
+            return failure(QStringLiteral("file dialogs cannot be answered"));
+        if (command.value(QStringLiteral("cancel")).toBool()) {
+            dialogs->queueAnswer(std::nullopt);
+        } else {
+            QStringList paths;
+            for (const QJsonValue &path : command.value(QStringLiteral("paths")).toArray())
+                paths.append(path.toString());
+            dialogs->queueAnswer(paths);
+        }
+        return reply({{"pending", qint64(dialogs->pendingAnswers())}});
     }
     if (cmd == QLatin1String("drop")) {
         auto *mime = new QMimeData;

@@ -12,6 +12,7 @@ Item {
     property QtObject home: null
     property QtObject navigator: null
     property QtObject dropTarget: null
+    property QtObject sendPage: null
     readonly property bool compact: home ? home.compact : false
     readonly property int tab: home ? home.currentTab : 1
 
@@ -124,6 +125,13 @@ Item {
                 tabIndex: index
                 visible: shell.tab === index
             }
+        }
+
+        SendPage {
+            anchors.fill: parent
+            model: shell.sendPage
+            wide: !shell.compact
+            visible: shell.tab === 1 && shell.sendPage !== null
         }
 
         DropOverlay {
