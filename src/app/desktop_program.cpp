@@ -6,6 +6,7 @@
 #include "core/core_providers.h"
 #include "core/network_log.h"
 #include "core/platform/window_controller.h"
+#include "core/platform/file_dialogs.h"
 #include "core/platform_checks.h"
 #include "core/settings_loader.h"
 #include "core/ui_port.h"
@@ -16,9 +17,12 @@
 #include "peer/home_startup.h"
 #include "protocol/protocol_providers.h"
 #include "protocol/receive/receive_history_notifier.h"
+#include "protocol/send/send_controller.h"
 #include "ui/app_shortcuts.h"
 #include "ui/devices/devices_views.h"
 #include "ui/desktop_shell.h"
+#include "ui/qt_file_dialogs.h"
+#include "ui/send/send_page_view_model.h"
 #include "ui/window_ui_port.h"
 #include "ui/test_driver.h"
 #include "ui/window_views.h"
@@ -123,6 +127,10 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     auto controller = c.readShared(core::windowControllerProvider);
     QQuickWindow *window = shell().window().quickWindow();
     // The window's view models; the port shows its pages and bars through their navigator.
+    if (!c.has(core::fileDialogsProvider))
+        c.supply(core::fileDialogsProvider,
+                 std::shared_ptr<core::FileDialogs>(std::make_shared<core::AnsweredFileDialogs>(
+                     std::make_shared<ui::QtFileDialogs>())));
     ui::HomeActions homeActions = ui::homeActionsOf(c);
     homeActions.openNearbyDevices = [this] {
         if (m_devices)
@@ -151,6 +159,11 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     const peer::DiscoveryHooks &hooks = m_peer->hooks();
     NetworkChangeActions network{hooks.restartMulticastDiscovery, hooks.refreshKnownDevices};
     m_root = std::make_unique<RootApp>(c, std::move(network));
+    m_views->createSendPage(ui::sendPageSourcesOf(c), ui::sendPageActionsOf(c, &m_views->navigator()));
+    c.read(protocol::sendControllerProvider).setAddFiles([views = m_views.get()] {
+        if (views->sendPage())
+            views->sendPage()->addFiles();
+    });
     if (auto *view = qobject_cast<QQuickView *>(window); view && view->rootObject()) {
         view->rootObject()->setProperty("app", QVariant::fromValue<QObject *>(m_root.get()));
         m_views->attach(view->rootObject());

@@ -3,6 +3,7 @@
 #include "discovery/registry/favorite_devices_notifier.h"
 #include "protocol/protocol_providers.h"
 #include "protocol/send/send_controller.h"
+#include "core/platform/file_dialogs.h"
 #include "protocol/send/selected_files.h"
 
 #include <QCoreApplication>
@@ -133,6 +134,22 @@ QByteArray TestDriver::handle(const QByteArray &line)
             return reply({});
         }
         return failure(QStringLiteral("no favourite named ") + alias);
+    if (cmd == QLatin1String("answerDialog")) {
+        if (!m_container.has(core::fileDialogsProvider))
+            return failure(QStringLiteral("no file dialogs"));
+        auto *dialogs = dynamic_cast<core::AnsweredFileDialogs *>(
+            &m_container.read(core::fileDialogsProvider));
+        if (!dialogs)
+            return failure(QStringLiteral("file dialogs cannot be answered"));
+        if (command.value(QStringLiteral("cancel")).toBool()) {
+            dialogs->queueAnswer(std::nullopt);
+        } else {
+            QStringList paths;
+            for (const QJsonValue &path : command.value(QStringLiteral("paths")).toArray())
+                paths.append(path.toString());
+            dialogs->queueAnswer(paths);
+        }
+        return reply({{"pending", qint64(dialogs->pendingAnswers())}});
     }
     if (cmd == QLatin1String("drop")) {
         auto *mime = new QMimeData;

@@ -21,6 +21,8 @@ namespace zarvelo::ui {
 //   {"cmd":"type","name":N,"text":T}                focuses the item and types T
 //   {"cmd":"property","name":N,"property":P}        -> {"ok":true,"value":...}
 //   {"cmd":"drop","paths":[...]}                    drops local files on the window's centre
+//   {"cmd":"answerDialog","paths":[...]}            the next file dialog returns these paths
+//   {"cmd":"answerDialog","cancel":true}            the next file dialog is cancelled
 //   {"cmd":"selection"}                             -> {"ok":true,"names":[...]}
 //   {"cmd":"sendToFavorite","alias":A}              sends the selection to that paired device
 //   {"cmd":"frameMillis"}                           -> first frame, ms since the process began

@@ -3,6 +3,7 @@
 #include "protocol/send/selected_files.h"
 #include "ui/common/navigator.h"
 #include "ui/home/drop_target.h"
+#include "ui/send/send_page_view_model.h"
 
 #include <QQuickItem>
 
@@ -22,6 +23,12 @@ WindowViews::~WindowViews()
     delete m_navigator;
 }
 
+void WindowViews::createSendPage(SendPageSources sources, SendPageActions actions)
+{
+    delete m_sendPage;
+    m_sendPage = new SendPageViewModel(std::move(sources), std::move(actions), m_navigator, this);
+}
+
 void WindowViews::attach(QQuickItem *root)
 {
     if (!root)
@@ -29,6 +36,8 @@ void WindowViews::attach(QQuickItem *root)
     root->setProperty("navigator", QVariant::fromValue<QObject *>(m_navigator));
     root->setProperty("dropTarget", QVariant::fromValue<QObject *>(m_drop));
     root->setProperty("home", QVariant::fromValue<QObject *>(m_home));
+    if (m_sendPage)
+        root->setProperty("sendPage", QVariant::fromValue<QObject *>(m_sendPage));
 }
 
 } // namespace zarvelo::ui

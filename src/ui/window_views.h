@@ -16,6 +16,9 @@ namespace zarvelo::ui {
 
 class DropTarget;
 class Navigator;
+class SendPageViewModel;
+struct SendPageActions;
+struct SendPageSources;
 
 // The view models of one window: the navigator (pages, sheets, dialogs, message bars),
 // the home shell and the drop target, built on the state container's providers and handed
@@ -31,6 +34,9 @@ public:
     Navigator &navigator() { return *m_navigator; }
     HomeViewModel &home() { return *m_home; }
     DropTarget &dropTarget() { return *m_drop; }
+    // The send page's model, made once the send sessions exist (before `attach`).
+    void createSendPage(SendPageSources sources, SendPageActions actions);
+    SendPageViewModel *sendPage() { return m_sendPage; }
 
     // Gives the root view (Root.qml) its view models.
     void attach(QQuickItem *root);
@@ -39,6 +45,7 @@ private:
     Navigator *m_navigator;
     HomeViewModel *m_home;
     DropTarget *m_drop;
+    SendPageViewModel *m_sendPage = nullptr;
 };
 
 } // namespace zarvelo::ui

@@ -32,6 +32,18 @@ void settle(int millis)
     loop.exec();
 }
 
+// Sets a property of a view of the window on screen, found by its objectName.
+void setViewProperty(const QString &name, const char *property, const QVariant &value)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick)
+            continue;
+        if (auto *item = quick->contentItem()->findChild<QQuickItem *>(name))
+            item->setProperty(property, value);
+    }
+}
+
 struct Scene
 {
     QString name;
@@ -84,6 +96,30 @@ int main(int argc, char **argv)
              f.finishStartup();
              f.setServerRunning(false);
              QMetaObject::invokeMethod(f.home(), "confirmServerRestart");
+         }},
+        {"send-no-devices", [](tools::ViewFixture &f) { f.setSendDevices("none"); }},
+        {"send-placeholder", [](tools::ViewFixture &f) { f.setSendDevices("scanning"); }},
+        {"send-three-devices",
+         [](tools::ViewFixture &f) {
+             f.setSendDevices("three");
+             f.selectFiles(3);
+         }},
+        {"send-selection-strip",
+         [](tools::ViewFixture &f) {
+             f.setSendDevices("three");
+             f.selectFiles(14);
+         }},
+        {"send-selection-grid",
+         [](tools::ViewFixture &f) {
+             QMetaObject::invokeMethod(f.sendPage(), "setUploadGridView", Q_ARG(bool, true));
+             f.selectFiles(14);
+             setViewProperty("sendPage", "panelExpanded", true);
+         }},
+        {"send-selection-list",
+         [](tools::ViewFixture &f) {
+             f.selectFiles(12);
+             QMetaObject::invokeMethod(f.sendPage(), "setUploadGridView", Q_ARG(bool, false));
+             setViewProperty("sendPage", "panelExpanded", true);
          }},
         {"overwrite-dialog", [](tools::ViewFixture &f) { f.openFrame("message"); }},
         {"drop-overlay", [](tools::ViewFixture &f) { f.home()->setProperty("dragging", true); }},
@@ -184,6 +220,9 @@ int main(int argc, char **argv)
                     if (scene.onlySize.isValid() && size != sizes.first())
                         continue;
                     view.resize(scene.onlySize.isValid() ? scene.onlySize : size);
+                    view.rootObject()->setProperty("sendPage",
+                                                   QVariant::fromValue(fixture.sendPage()));
+                    view.resize(size);
                     view.show();
                     settle(50);
                     scene.prepare(fixture);

@@ -9,6 +9,9 @@
 #include "ui/common/navigator.h"
 #include "ui/home/drop_target.h"
 #include "ui/transfer/quick_options_model.h"
+#include "ui/send/add_selected_files.h"
+#include "ui/send/pick_files.h"
+#include "ui/send/send_page_view_model.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +59,48 @@ ViewFixture::ViewFixture(QObject *parent)
     };
     m_views = std::make_unique<ui::WindowViews>(m_container, std::move(actions));
     m_devices = new DevicesFixture(m_container, &m_views->navigator(), this);
+
+    m_nearby = std::make_shared<core::Notifier<core::NearbyDevicesState>>();
+    m_favorites = std::make_shared<core::Notifier<std::vector<core::FavoriteDevice>>>();
+    m_sessions = std::make_shared<core::Notifier<ui::SendSessionMap>>();
+    m_progress = std::make_shared<core::Notifier<ui::TransferProgressMap>>();
+    m_dialogs = std::make_shared<core::AnsweredFileDialogs>();
+    auto selection = m_container.readShared(protocol::selectedFilesProvider);
+    ui::SendPageSources sources;
+    sources.selection = ui::watchedOf<QList<core::CrossFile>>(selection);
+    sources.nearby = ui::watchedOf<core::NearbyDevicesState>(m_nearby);
+    sources.favorites = ui::watchedOf<std::vector<core::FavoriteDevice>>(m_favorites);
+    sources.settings =
+        ui::watchedOf<core::SettingsState>(m_container.readShared(core::settingsProvider));
+    sources.sessions = ui::watchedOf<ui::SendSessionMap>(m_sessions);
+    sources.progress = ui::watchedOf<ui::TransferProgressMap>(m_progress);
+    sources.removeSelectedFile = [selection](int index) { selection->removeSelectedFileAt(index); };
+    sources.clearSelectedFiles = [selection] { selection->clearSelectedFiles(); };
+    sources.largeChunks = [](const core::Device &) { return true; };
+    ui::SendPageActions send;
+    send.startSend = [this](core::Device device) -> QCoro::Task<void> {
+        m_tapped.append(device.alias);
+        emit tappedDevicesChanged();
+        co_return;
+    };
+    send.startManualScan = [this]() -> QCoro::Task<void> {
+        ++m_manualScans;
+        emit manualScansChanged();
+        co_return;
+    };
+    send.setHideDeviceTypes = [this](std::vector<core::DeviceType> types) -> QCoro::Task<void> {
+        co_await m_container.read(core::settingsProvider).setHideDeviceTypes(std::move(types));
+    };
+    send.setUploadGridView = [this](bool enabled) -> QCoro::Task<void> {
+        co_await m_container.read(core::settingsProvider).setUploadGridView(enabled);
+    };
+    send.pickFilesForSend = [this, selection]() -> QCoro::Task<void> {
+        co_await ui::pickFilesForSend(*m_dialogs, selection, &m_views->navigator());
+    };
+    send.openUrl = [](QUrl) {};
+    // A fixed clock: the card of the running send shows the same time left every time.
+    send.nowMillis = [] { return qint64(1700000060000); };
+    m_views->createSendPage(std::move(sources), std::move(send));
     m_selection = m_container.read(protocol::selectedFilesProvider)
                       .listen([this](const QList<core::CrossFile> &) { emit selectionChanged(); });
     setServerRunning(true);
@@ -89,6 +134,9 @@ QObject *ViewFixture::home()
 QObject *ViewFixture::devicesFixture()
 {
     return m_devices;
+QObject *ViewFixture::sendPage()
+{
+    return m_views->sendPage();
 }
 
 QObject *ViewFixture::dropTarget()
@@ -289,6 +337,91 @@ void ViewFixture::setUploadSettings(bool overwriteExisting, bool uploadInfo)
     auto &settings = m_container.read(core::settingsProvider);
     QCoro::waitFor(settings.setOverwriteExisting(overwriteExisting));
     QCoro::waitFor(settings.setUploadInfo(uploadInfo));
+void ViewFixture::setSendDevices(const QString &scene)
+{
+    core::NearbyDevicesState nearby;
+    nearby.scanningNow = scene == QLatin1String("scanning");
+    std::vector<core::FavoriteDevice> favorites;
+    ui::SendSessionMap sessions;
+    ui::TransferProgressMap progress;
+    if (scene == QLatin1String("three")) {
+        const auto add = [&](QString ip, QString alias, core::DeviceType type, QString model,
+                             bool favorite) {
+            core::Device device;
+            device.ip = ip;
+            device.port = 49284;
+            device.fingerprint = QStringLiteral("fp-") + alias;
+            device.alias = alias;
+            device.deviceType = type;
+            if (!model.isEmpty())
+                device.deviceModel = model;
+            nearby.devices.insert_or_assign(ip, device);
+            if (favorite) {
+                core::FavoriteDevice f;
+                f.id = alias;
+                f.fingerprint = device.fingerprint;
+                f.alias = alias;
+                f.ip = ip;
+                f.pairId = QStringLiteral("pair-") + alias;
+                favorites.push_back(f);
+            }
+            return device;
+        };
+        const core::Device desk = add("192.168.1.20", "Studio Desk", core::DeviceType::windows,
+                                      "Windows", true);
+        add("192.168.1.31", "Anna's Phone", core::DeviceType::android, "Pixel 8", true);
+        add("192.168.1.44", "Living Room Laptop", core::DeviceType::linux, "", false);
+
+        core::SendSessionState session;
+        session.sessionId = "session-1";
+        session.target = desk;
+        session.status = core::SessionStatus::sending;
+        session.startTime = 1700000000000;
+        core::TransferProgress record;
+        for (int i = 1; i <= 5; ++i) {
+            core::SendingFile file;
+            file.file.id = QString::number(i);
+            file.file.fileName = QStringLiteral("holiday-%1.jpg").arg(i);
+            file.file.size = 40 * 1024 * 1024;
+            file.token = QStringLiteral("token-%1").arg(i);
+            file.status = i <= 2 ? core::FileStatus::finished
+                        : i == 3 ? core::FileStatus::sending : core::FileStatus::queue;
+            session.files.insert_or_assign(file.file.id, file);
+            record.fractions.insert_or_assign(file.file.id, i <= 2 ? 1.0 : i == 3 ? 0.5 : 0.0);
+        }
+        record.totalBytes = 5 * 40 * 1024 * 1024;
+        record.transferredBytes = record.totalBytes / 2;
+        sessions.insert_or_assign(session.sessionId, session);
+        progress.insert_or_assign(session.sessionId, record);
+    }
+    m_favorites->setState(std::move(favorites));
+    m_sessions->setState(std::move(sessions));
+    m_progress->setState(std::move(progress));
+    m_nearby->setState(std::move(nearby));
+    m_views->sendPage()->refreshNow();
+}
+
+void ViewFixture::selectFiles(int count)
+{
+    static const char *const names[] = {"beach.jpg", "report.pdf", "song.mp3", "notes.txt",
+                                        "clip.mp4", "archive.zip"};
+    QList<core::CrossFile> files;
+    for (int i = 0; i < count; ++i) {
+        core::CrossFile file;
+        const QString name = QString::fromLatin1(names[i % 6]);
+        file.name = i < 6 ? name : QStringLiteral("%1-%2").arg(i).arg(name);
+        file.path = QStringLiteral("/home/ann/%1/%2").arg(i % 2 ? "Documents" : "Pictures", file.name);
+        file.size = 1024 * (i + 1) * 37;
+        file.fileType = ui::fileTypeForName(file.name);
+        files.append(file);
+    }
+    m_container.read(protocol::selectedFilesProvider).setSelectedFiles(files);
+    m_views->sendPage()->refreshNow();
+}
+
+void ViewFixture::answerFilePicker(const QStringList &paths)
+{
+    m_dialogs->queueAnswer(paths);
 }
 
 } // namespace zarvelo::tools

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/discovery_states.h"
+#include "core/favorite_device.h"
 #include "core/key_value_store.h"
+#include "core/platform/file_dialogs.h"
 #include "core/state_container.h"
+#include "ui/send/send_page_view_model.h"
 #include "ui/window_views.h"
 #include "ui/window_ui_port.h"
 
@@ -25,6 +29,9 @@ class ViewFixture final : public QObject
     Q_PROPERTY(QString lastResult READ lastResult NOTIFY resultArrived)
     Q_PROPERTY(int quickScans READ quickScans NOTIFY quickScansChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    Q_PROPERTY(QObject *sendPage READ sendPage CONSTANT)
+    Q_PROPERTY(QStringList tappedDevices READ tappedDevices NOTIFY tappedDevicesChanged)
+    Q_PROPERTY(int manualScans READ manualScans NOTIFY manualScansChanged)
 
 public:
     explicit ViewFixture(QObject *parent = nullptr);
@@ -34,6 +41,9 @@ public:
     QObject *home();
     QObject *dropTarget();
     QObject *devicesFixture();
+    QObject *sendPage();
+    QStringList tappedDevices() const { return m_tapped; }
+    int manualScans() const { return m_manualScans; }
     // "true", "false", "none" or the text the last frame closed with; empty while open.
     QString lastResult() const { return m_lastResult; }
     int quickScans() const { return m_quickScans; }
@@ -64,11 +74,20 @@ public:
     // A stored setting by its field name ("overwriteExisting", "uploadInfo").
     Q_INVOKABLE bool setting(const QString &name);
     Q_INVOKABLE void setUploadSettings(bool overwriteExisting, bool uploadInfo);
+    // The send page's world: "none" (no devices), "scanning" (no devices, a scan runs),
+    // "three" (three devices, one of them receiving a send in progress).
+    Q_INVOKABLE void setSendDevices(const QString &scene);
+    // `count` files in the send selection, from different folders.
+    Q_INVOKABLE void selectFiles(int count);
+    // The next file picker answers with these paths.
+    Q_INVOKABLE void answerFilePicker(const QStringList &paths);
 
 Q_SIGNALS:
     void resultArrived();
     void quickScansChanged();
     void selectionChanged();
+    void tappedDevicesChanged();
+    void manualScansChanged();
 
 private:
     std::shared_ptr<core::MemoryKeyValueStore> m_store;
@@ -83,6 +102,13 @@ private:
     std::unique_ptr<ui::WindowUiPort> m_port;
 
     template <typename T> void keepResult(QCoro::Task<std::optional<T>> task);
+    std::shared_ptr<core::Notifier<core::NearbyDevicesState>> m_nearby;
+    std::shared_ptr<core::Notifier<std::vector<core::FavoriteDevice>>> m_favorites;
+    std::shared_ptr<core::Notifier<ui::SendSessionMap>> m_sessions;
+    std::shared_ptr<core::Notifier<ui::TransferProgressMap>> m_progress;
+    std::shared_ptr<core::AnsweredFileDialogs> m_dialogs;
+    QStringList m_tapped;
+    int m_manualScans = 0;
 };
 
 } // namespace zarvelo::tools

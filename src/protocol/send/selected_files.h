@@ -13,6 +13,11 @@ class SelectedFilesNotifier final : public core::Notifier<QList<core::CrossFile>
 {
 public:
     void addSelectedFiles(const QList<core::CrossFile> &files);
+    // Adds in one step against the selection as it is now, so adds that were converting
+    // at the same time never lose each other's files: a file whose path is already
+    // selected is skipped, and a taken name gets the first free number ("a-2.txt").
+    // Returns how many files were added.
+    int addDistinctFiles(const QList<core::CrossFile> &files);
     void setSelectedFiles(QList<core::CrossFile> files);
     void clearSelectedFiles();
     void removeSelectedFileAt(qsizetype index);

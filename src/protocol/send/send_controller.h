@@ -96,6 +96,9 @@ public:
     QCoro::Task<void> runUploads(QString sessionId, core::Device target,
                                  QList<core::CrossFile> pickedFiles);
 
+    // The action of the "No files selected" bar, given once the window can pick files.
+    void setAddFiles(std::function<void()> addFiles) { m_context.addFiles = std::move(addFiles); }
+
     // Emitted when a session leaves the map, with its last state (the harness waits on it).
     void onSessionEnded(std::function<void(const core::SendSessionState &)> listener);
 

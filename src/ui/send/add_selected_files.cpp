@@ -2,19 +2,28 @@
 
 #include "core/small_utils.h"
 #include "protocol/receive/received_names.h"
-#include "protocol/send/selected_files.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <stdexcept>
 
 namespace zarvelo::ui {
 
-core::FileType fileTypeForName(const QString &name)
+QString extensionOf(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+core::FileType fileTypeForName(const QString &name)
+{
+    const QString extension = extensionOf(name);
     static const QSet<QString> images{"bmp", "jpg", "jpeg", "heic", "png",
                                       "gif", "webp", "tif", "tiff"};
     static const QSet<QString> videos{"mp4", "mov"};
@@ -47,30 +56,80 @@ core::CrossFile pathToCrossFile(const QString &path)
     return file;
 }
 
-void addSelectedFiles(protocol::SelectedFilesNotifier &selection,
-                      const QList<core::CrossFile> &files)
+int addSelectedFiles(protocol::SelectedFilesNotifier &selection,
+                     const QList<core::CrossFile> &files)
 {
-    const QList<core::CrossFile> &current = selection.state();
-    QSet<QString> names;
-    QSet<QString> paths;
-    for (const core::CrossFile &file : current) {
-        names.insert(file.name);
-        paths.insert(file.path.value_or(QString()));
+    return selection.addDistinctFiles(files);
+}
+
+QCoro::Task<QList<core::CrossFile>> pathsToCrossFiles(QStringList paths)
+{
+    struct Converted
+    {
+        QList<core::CrossFile> files;
+        std::exception_ptr failure;
+    };
+    // Named, not a temporary inside the await: GCC 12 frees such temporaries twice.
+    QFuture<Converted> work = QtConcurrent::run([paths] {
+        Converted result;
+        try {
+            for (const QString &path : paths)
+                result.files.append(pathToCrossFile(path));
+        } catch (...) {
+            result.failure = std::current_exception();
+        }
+        return result;
+    });
+    Converted converted = co_await work;
+    if (converted.failure)
+        std::rethrow_exception(converted.failure);
+    co_return converted.files;
+}
+
+QString freePathInFolder(const QString &folder, const QString &name)
+{
+    // One search for free names in the whole program: the receiver's, which also makes
+    // the folder and never takes a folder's name.
+    return protocol::findFreeFileName(name, false, QDir::toNativeSeparators(folder), {});
+}
+
+namespace {
+
+bool looksPrivateOrTemporary(const QString &path)
+{
+    static const QSet<QString> privateSegments{"cache", "caches", "tmp", "temp", "temporary",
+                                               "file_picker", "image_picker"};
+    QString normalized = path;
+    normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString &segment : normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QString lower = segment.toLower();
+        if (privateSegments.contains(lower) || segment.startsWith(QLatin1Char('.'))
+            || lower.startsWith(QLatin1String("com.")) || lower.startsWith(QLatin1String("org."))
+            || lower.startsWith(QLatin1String("net.")))
+            return true;
     }
-    QList<core::CrossFile> added;
-    for (core::CrossFile file : files) {
-        // Only the files selected before are compared by path; names are kept unique.
-        if (paths.contains(file.path.value_or(QString())))
-            continue;
-        QString name = file.name;
-        for (int k = 2; names.contains(name); ++k)
-            name = protocol::numberedFileName(file.name, k);
-        file.name = name;
-        names.insert(name);
-        added.append(std::move(file));
+    const QString lower = normalized.toLower();
+    for (const char *part : {"/data/user/", "/data/data/", "/android/data/",
+                             "/containers/data/application/", "/containers/shared/appgroup/"}) {
+        if (lower.contains(QLatin1String(part)))
+            return true;
     }
-    if (!added.isEmpty())
-        selection.addSelectedFiles(added);
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> folderLabelOf(const std::optional<QString> &path, bool phone)
+{
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    const QString parent = QFileInfo(*path).path();
+    const QString folder = QFileInfo(parent).fileName();
+    if (folder.isEmpty() || folder == QLatin1String(".") || folder == QLatin1String("/"))
+        return std::nullopt;
+    if (phone && looksPrivateOrTemporary(*path))
+        return std::nullopt;
+    return folder;
 }
 
 } // namespace zarvelo::ui

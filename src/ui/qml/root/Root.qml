@@ -16,6 +16,7 @@ Item {
     property QtObject dropTarget: null
     // The device views (the devices page and its dialogs); null until they are given.
     property QtObject devices: null
+    property QtObject sendPage: null
     // "system", "light" or "dark"; the application root's setting when there is one.
     property string themeMode: app ? app.themeMode : "light"
 
@@ -47,6 +48,7 @@ Item {
             navigator: root.navigator
             dropTarget: root.dropTarget
             devices: root.devices
+            sendPage: root.sendPage
         }
     }
 

@@ -13,6 +13,7 @@ Item {
     property QtObject navigator: null
     property QtObject dropTarget: null
     property QtObject devices: null
+    property QtObject sendPage: null
     readonly property bool compact: home ? home.compact : false
     readonly property int tab: home ? home.currentTab : 1
 
@@ -132,6 +133,13 @@ Item {
             visible: shell.tab === 2 && model !== null
             model: shell.devices ? shell.devices.page : null
             wide: !shell.compact
+        }
+
+        SendPage {
+            anchors.fill: parent
+            model: shell.sendPage
+            wide: !shell.compact
+            visible: shell.tab === 1 && shell.sendPage !== null
         }
 
         DropOverlay {

@@ -1,0 +1,369 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zarvelo
+
+// The send selection at the top of the send page: an add card while empty; with files a
+// header that expands it, a strip of thumbnails (collapsed) or a grid or list in pages
+// (expanded), and the add and clear buttons.
+Item {
+    id: panel
+    objectName: "selectedFilesPanel"
+    property QtObject model: null
+    property bool expanded: false
+    property int pages: 1
+    signal expandedToggled(bool expanded)
+    signal showMore()
+
+    readonly property int fileCount: model ? model.files.count : 0
+    readonly property bool gridMode: model ? model.uploadGridView : true
+    readonly property var grid: model && fileCount >= 0 ? model.grid(card.width - 16 - 16, pages) : ({ perRow: 1, tileSize: 0, shown: 0 })
+    readonly property int listShown: model && fileCount >= 0 ? model.listShown(pages) : 0
+    readonly property int shownCount: gridMode ? grid.shown : listShown
+    readonly property int remaining: Math.max(0, fileCount - shownCount)
+
+    function add() {
+        if (fileCount === 0 && expanded)
+            panel.expandedToggled(false)
+        if (model) model.addFiles()
+    }
+    function clear() {
+        if (model) model.clearFiles()
+        if (expanded) panel.expandedToggled(false)
+    }
+
+    implicitHeight: card.height + 8 + 12
+
+    Rectangle {
+        id: card
+        x: 16; y: 8
+        width: panel.width - 32
+        height: panel.fileCount === 0 ? collapsedShape.implicitHeight : filled.implicitHeight
+        radius: 16
+        color: panel.fileCount === 0 ? AppTheme.tintedSurface(5) : AppTheme.surfaceContainerLow
+        border.width: 2
+        border.color: Qt.alpha(AppTheme.primary, panel.fileCount === 0 ? 0.25 : 0.15)
+        clip: true
+        Behavior on height { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
+
+        // Empty: one tap target; an invisible collapsed panel gives it its height.
+        Item {
+            id: collapsedShape
+            visible: panel.fileCount === 0
+            anchors.left: parent.left
+            anchors.right: parent.right
+            implicitHeight: 48 + 8 + 48
+            ItemDelegate {
+                objectName: "selectionAddCard"
+                anchors.fill: parent
+                background: Item {}
+                contentItem: Item {
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 4
+                        AppIcon { codePoint: 0xE047; size: 28; color: AppTheme.primary }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: Texts.common.add
+                            textFormat: Text.PlainText
+                            color: AppTheme.primary
+                            font.pixelSize: 16
+                        }
+                    }
+                }
+                onClicked: panel.add()
+            }
+        }
+
+        Column {
+            id: filled
+            visible: panel.fileCount > 0
+            width: parent.width
+
+            // Header: toggles expanded.
+            ItemDelegate {
+                objectName: "selectionHeader"
+                width: parent.width
+                height: 48
+                background: Item {}
+                onClicked: panel.expandedToggled(!panel.expanded)
+                contentItem: RowLayout {
+                    spacing: 4
+                    AppIcon {
+                        codePoint: 0xE09C
+                        rotation: panel.expanded ? -90 : 90
+                        Behavior on rotation { NumberAnimation { duration: 200 } }
+                        ToolTip.visible: headerHover.hovered
+                        ToolTip.text: panel.expanded ? Texts.sendPage.showLess : Texts.sendPage.showMore
+                        HoverHandler { id: headerHover }
+                    }
+                    Text {
+                        objectName: "selectionSummary"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: panel.model ? panel.model.filesSummary : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        color: AppTheme.onSurface
+                        font.pixelSize: 16
+                        font.weight: Font.Medium
+                    }
+                    Item {
+                        Layout.preferredWidth: 48
+                        Layout.preferredHeight: 48
+                        ToolButton {
+                            objectName: "selectionLayoutButton"
+                            anchors.fill: parent
+                            opacity: panel.expanded ? 1 : 0
+                            visible: opacity > 0
+                            Behavior on opacity { NumberAnimation { duration: 350 } }
+                            contentItem: AppIcon { codePoint: panel.gridMode ? 0xE2B8 : 0xF7C4 }
+                            ToolTip.visible: hovered
+                            ToolTip.text: panel.gridMode ? Texts.inboxPage.inboxLayout.listView
+                                                         : Texts.inboxPage.inboxLayout.gridView
+                            onClicked: panel.model.setUploadGridView(!panel.gridMode)
+                        }
+                    }
+                }
+            }
+
+            // Body: the grid or the list of the shown files.
+            Item {
+                id: body
+                width: parent.width
+                height: panel.expanded ? (panel.gridMode ? gridBody.height : listBody.height) : 0
+                clip: true
+                visible: height > 0
+                Behavior on height { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
+
+                Flow {
+                    id: gridBody
+                    objectName: "selectionGrid"
+                    visible: panel.gridMode
+                    x: 8; y: 8
+                    width: parent.width - 16
+                    height: panel.gridMode ? implicitHeight + 8 : 0
+                    Repeater {
+                        model: panel.expanded && panel.gridMode ? panel.model.files : null
+                        delegate: Item {
+                            id: tile
+                            required property int index
+                            required property string name
+                            required property int fileType
+                            required property string sizeText
+                            objectName: "selectionTile_" + index
+                            visible: index < panel.grid.shown
+                            width: visible ? panel.grid.tileSize : 0
+                            height: visible ? panel.grid.tileSize : 0
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: 4
+                                radius: 12
+                                color: AppTheme.surfaceContainerHigh
+                                Column {
+                                    anchors.centerIn: parent
+                                    width: parent.width - 12
+                                    spacing: 4
+                                    SelectedFileIcon { anchors.horizontalCenter: parent.horizontalCenter; fileType: tile.fileType; size: 40 }
+                                    Text {
+                                        width: parent.width
+                                        horizontalAlignment: Text.AlignHCenter
+                                        text: name
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideMiddle
+                                        color: AppTheme.onSurface
+                                        font.pixelSize: 12
+                                    }
+                                    Text {
+                                        width: parent.width
+                                        horizontalAlignment: Text.AlignHCenter
+                                        text: sizeText
+                                        textFormat: Text.PlainText
+                                        color: AppTheme.onSurfaceVariant
+                                        font.pixelSize: 11
+                                    }
+                                }
+                                MouseArea { anchors.fill: parent; onClicked: panel.model.openFile(index) }
+                            }
+                            RoundButton {
+                                objectName: "selectionRemove_" + index
+                                width: 24; height: 24
+                                padding: 0
+                                anchors.right: parent.right
+                                anchors.top: parent.top
+                                background: Rectangle { radius: 12; color: AppTheme.surfaceContainerHighest }
+                                contentItem: AppIcon { codePoint: 0xE139; size: 24 }
+                                ToolTip.visible: hovered
+                                ToolTip.text: Texts.common.delete
+                                onClicked: panel.model.removeFile(index)
+                            }
+                        }
+                    }
+                }
+
+                Column {
+                    id: listBody
+                    objectName: "selectionList"
+                    visible: !panel.gridMode
+                    width: parent.width
+                    Repeater {
+                        model: panel.expanded && !panel.gridMode ? panel.model.files : null
+                        delegate: ItemDelegate {
+                            id: row
+                            required property int index
+                            required property string name
+                            required property int fileType
+                            required property string subtitle
+                            objectName: "selectionRow_" + index
+                            visible: index < panel.listShown
+                            width: listBody.width
+                            height: visible ? 73 : 0
+                            leftPadding: 16
+                            rightPadding: 4
+                            onClicked: panel.model.openFile(index)
+                            contentItem: RowLayout {
+                                spacing: 16
+                                SelectedFileIcon { fileType: row.fileType; size: 40 }
+                                Column {
+                                    Layout.fillWidth: true
+                                    Text {
+                                        width: parent.width
+                                        text: name
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.WrapAnywhere
+                                        maximumLineCount: 2
+                                        elide: Text.ElideRight
+                                        color: AppTheme.onSurface
+                                        font.pixelSize: 16
+                                    }
+                                    Text {
+                                        width: parent.width
+                                        text: subtitle
+                                        textFormat: Text.PlainText
+                                        maximumLineCount: 2
+                                        elide: Text.ElideRight
+                                        color: AppTheme.onSurfaceVariant
+                                        font.pixelSize: 14
+                                    }
+                                }
+                                ToolButton {
+                                    objectName: "selectionRowRemove_" + index
+                                    contentItem: AppIcon { codePoint: 0xE168 }
+                                    ToolTip.visible: hovered
+                                    ToolTip.text: Texts.common.delete
+                                    onClicked: panel.model.removeFile(index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Footer: strip or more link, then add and clear.
+            Item {
+                width: parent.width
+                height: 48 + 4 + 8
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: !panel.expanded
+                    onClicked: panel.expandedToggled(true)
+                }
+                RowLayout {
+                    x: 16
+                    y: 4
+                    width: parent.width - 16 - 8
+                    height: 48
+                    spacing: 0
+                    Item {
+                        id: stripSlot
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        readonly property var strip: panel.model && panel.fileCount >= 0 ? panel.model.collapsedStrip(width) : ({ shown: 0, marker: false, more: 0, moreText: "" })
+                        Row {
+                            objectName: "selectionStrip"
+                            visible: !panel.expanded
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 8
+                            Repeater {
+                                model: panel.expanded ? 0 : stripSlot.strip.shown
+                                delegate: SelectedFileIcon {
+                                    required property int index
+                                    objectName: "selectionStripItem_" + index
+                                    fileType: panel.model.fileTypeAt(index)
+                                    size: 32
+                                }
+                            }
+                            Rectangle {
+                                objectName: "selectionStripMore"
+                                visible: stripSlot.strip.marker
+                                width: 32; height: 32; radius: 6
+                                color: AppTheme.surfaceContainerHigh
+                                AppIcon { anchors.centerIn: parent; codePoint: 0xE402; size: 24 }
+                                ToolTip.visible: moreHover.hovered
+                                ToolTip.text: stripSlot.strip.moreText
+                                HoverHandler { id: moreHover }
+                            }
+                        }
+                        Text {
+                            objectName: "selectionMoreLink"
+                            visible: panel.expanded && panel.remaining > 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width
+                            text: Texts.sendPage.moreDevices(panel.remaining)
+                            textFormat: Text.PlainText
+                            font.bold: true
+                            font.pixelSize: 14
+                            color: AppTheme.primary
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: panel.showMore()
+                            }
+                        }
+                    }
+                    Button {
+                        objectName: "selectionAddButton"
+                        flat: true
+                        leftPadding: 8
+                        rightPadding: 12
+                        icon.width: 0
+                        contentItem: Row {
+                            spacing: 6
+                            AppIcon { codePoint: 0xE047; size: 20; color: AppTheme.primary }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: Texts.common.add
+                                textFormat: Text.PlainText
+                                color: AppTheme.primary
+                                font.pixelSize: 14
+                                font.weight: Font.Medium
+                            }
+                        }
+                        onClicked: panel.add()
+                    }
+                    Button {
+                        objectName: "selectionClearButton"
+                        flat: true
+                        contentItem: Row {
+                            spacing: 6
+                            AppIcon { codePoint: 0xE168; size: 20; color: AppTheme.error }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: Texts.common.clear
+                                textFormat: Text.PlainText
+                                color: AppTheme.error
+                                font.pixelSize: 14
+                                font.weight: Font.Medium
+                            }
+                        }
+                        onClicked: panel.clear()
+                    }
+                }
+            }
+        }
+    }
+}

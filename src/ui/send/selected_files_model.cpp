@@ -1,0 +1,64 @@
+#include "ui/send/selected_files_model.h"
+
+#include "core/small_utils.h"
+#include "ui/send/add_selected_files.h"
+
+namespace zarvelo::ui {
+
+QString selectedFileSubtitle(const core::CrossFile &file)
+{
+    const QString size = core::formatFileSize(file.size);
+    const auto folder = folderLabelOf(file.path);
+    if (!folder || folder->isEmpty())
+        return size;
+    return size + QStringLiteral(" • ") + *folder;
+}
+
+int SelectedFilesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_files.size());
+}
+
+QVariant SelectedFilesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_files.size())
+        return {};
+    const core::CrossFile &file = m_files[index.row()];
+    switch (role) {
+    case NameRole:
+        return file.name;
+    case PathRole:
+        return file.path.value_or(QString());
+    case FileTypeRole:
+        return int(file.fileType);
+    case SizeTextRole:
+        return core::formatFileSize(file.size);
+    case SubtitleRole:
+        return selectedFileSubtitle(file);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SelectedFilesModel::roleNames() const
+{
+    return {{NameRole, "name"},
+            {PathRole, "path"},
+            {FileTypeRole, "fileType"},
+            {SizeTextRole, "sizeText"},
+            {SubtitleRole, "subtitle"}};
+}
+
+void SelectedFilesModel::setFiles(QList<core::CrossFile> files)
+{
+    if (files == m_files)
+        return;
+    const bool countChanges = files.size() != m_files.size();
+    beginResetModel();
+    m_files = std::move(files);
+    endResetModel();
+    if (countChanges)
+        emit countChanged();
+}
+
+} // namespace zarvelo::ui

@@ -1,0 +1,119 @@
+import QtQuick
+import QtTest
+import Zarvelo
+
+// The send page on its view model: the placeholder, the cards and their taps, the filter
+// menu, the hidden area, and the selection panel's forms.
+Item {
+    id: window
+    width: 1000
+    height: 720
+
+    Root {
+        id: root
+        width: 1000
+        height: window.height
+        title: "Zarvelo"
+        navigator: fixture.navigator
+        home: fixture.home
+        dropTarget: fixture.dropTarget
+        sendPage: fixture.sendPage
+    }
+
+TestCase {
+    id: test
+    name: "SendPage"
+    when: windowShown
+
+    function find(name) {
+        var item = null
+        tryVerify(function() { item = findChild(root, name); return item !== null }, 3000, "no item named " + name)
+        return item
+    }
+
+    function init() {
+        fixture.setSendDevices("none")
+        fixture.selectFiles(0)
+        var page = find("sendPage")
+        page.panelExpanded = false
+        page.hiddenOpen = false
+        waitForRendering(root)
+    }
+
+    function test_placeholderFollowsDevicesAndScan() {
+        verify(find("device-placeholder").visible)
+        verify(!find("device-placeholder-empty").visible)
+        fixture.setSendDevices("three")
+        tryVerify(function() { return find("device-placeholder-empty").visible })
+        fixture.setSendDevices("scanning")
+        tryVerify(function() { return find("device-placeholder").visible })
+        verify(find("placeholderShimmer").visible)
+    }
+
+    function test_aCardShowsItsSendAndATapReachesTheSendAction() {
+        fixture.setSendDevices("three")
+        var card = find("deviceCard_192.168.1.20")
+        waitForRendering(root)
+        verify(card.hasSummary)
+        compare(find("deviceCardStatus").text, "Uploading 3 of 5 files")
+        compare(find("deviceCardPercent").text, "50%")
+        // The unpaired device carries the mark, the paired ones do not.
+        var other = find("deviceCard_192.168.1.44")
+        verify(!other.hasSummary)
+        verify(!other.paired)
+        mouseClick(other)
+        tryCompare(fixture, "tappedDevices", ["Living Room Laptop"])
+    }
+
+    function test_filterHidesATypeAndShowMoreListsIt() {
+        fixture.setSendDevices("three")
+        find("deviceCard_192.168.1.31")
+        mouseClick(find("deviceTypeFilterButton"))
+        var entry = find("filterEntry_0")
+        tryVerify(function() { return entry.visible })
+        mouseClick(entry)
+        tryVerify(function() { return fixture.sendPage.filterHidden[0] === true })
+        tryCompare(fixture.sendPage.visibleDevices, "count", 2)
+        compare(fixture.sendPage.hiddenDevices.count, 1)
+        mouseClick(entry)
+        tryCompare(fixture.sendPage.visibleDevices, "count", 3)
+        keyClick(Qt.Key_Escape)
+    }
+
+    function test_showMoreWithNoHiddenDeviceShowsTheHint() {
+        mouseClick(find("showMoreDevices"))
+        tryVerify(function() { return find("hiddenDevicesArea").visible })
+        verify(find("sendHelpButton").visible)
+    }
+
+    function test_panelFormsAndPaging() {
+        fixture.selectFiles(12)
+        waitForRendering(root)
+        compare(find("selectionSummary").text, "12 files • " + fixture.sendPage.filesSummary.split(" • ")[1])
+        var page = find("sendPage")
+        verify(find("selectionStrip").visible)
+        mouseClick(find("selectionHeader"))
+        tryCompare(page, "panelExpanded", true)
+        fixture.sendPage.setUploadGridView(false)
+        tryVerify(function() { return find("selectionList").visible })
+        var link = find("selectionMoreLink")
+        tryCompare(link, "text", "+7 more ≫")
+        mouseClick(link)
+        tryCompare(link, "text", "+2 more ≫")
+        mouseClick(link)
+        tryVerify(function() { return !link.visible })
+        mouseClick(find("selectionRowRemove_0"))
+        tryCompare(fixture, "selectedCount", 11)
+        mouseClick(find("selectionClearButton"))
+        tryCompare(fixture, "selectedCount", 0)
+        compare(page.panelExpanded, false)
+    }
+
+    function test_theEmptyPanelAddsThroughTheFilePicker() {
+        var path = fixture.makeDropTree() + "/beach.jpg"
+        fixture.answerFilePicker([path])
+        mouseClick(find("selectionAddCard"))
+        tryCompare(fixture, "selectedCount", 1)
+    }
+}
+}
