@@ -20,6 +20,8 @@ namespace zarvelo::ui {
 //   {"cmd":"click","name":N}                        clicks the item's centre
 //   {"cmd":"type","name":N,"text":T}                focuses the item and types T
 //   {"cmd":"property","name":N,"property":P}        -> {"ok":true,"value":...}
+//   {"cmd":"invoke","name":N,"method":M}            calls the item's method M (no arguments)
+//   {"cmd":"invoke","name":N,"property":P,"method":M} the same on the object in property P
 //   {"cmd":"drop","paths":[...]}                    drops local files on the window's centre
 //   {"cmd":"selection"}                             -> {"ok":true,"names":[...]}
 //   {"cmd":"frameMillis"}                           -> first frame, ms since the process began

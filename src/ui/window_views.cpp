@@ -2,6 +2,7 @@
 
 #include "protocol/send/selected_files.h"
 #include "ui/common/navigator.h"
+#include "ui/common/page_routes.h"
 #include "ui/home/drop_target.h"
 
 #include <QQuickItem>
@@ -14,6 +15,7 @@ WindowViews::WindowViews(core::StateContainer &container, HomeActions actions, Q
     , m_home(new HomeViewModel(container, m_navigator, std::move(actions), this))
     , m_drop(new DropTarget(container.readShared(protocol::selectedFilesProvider), m_navigator,
                             m_home, this))
+    , m_pages(new PageRoutes(container, m_navigator, this))
 {}
 
 WindowViews::~WindowViews()
@@ -29,6 +31,7 @@ void WindowViews::attach(QQuickItem *root)
     root->setProperty("navigator", QVariant::fromValue<QObject *>(m_navigator));
     root->setProperty("dropTarget", QVariant::fromValue<QObject *>(m_drop));
     root->setProperty("home", QVariant::fromValue<QObject *>(m_home));
+    root->setProperty("pages", QVariant::fromValue<QObject *>(m_pages));
 }
 
 } // namespace zarvelo::ui

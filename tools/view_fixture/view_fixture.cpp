@@ -7,6 +7,8 @@
 #include "core/settings_notifier.h"
 #include "ui/common/navigator.h"
 #include "ui/home/drop_target.h"
+#include "ui/common/page_routes.h"
+#include "pages_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,10 +52,12 @@ ViewFixture::ViewFixture(QObject *parent)
     m_selection = m_container.read(protocol::selectedFilesProvider)
                       .listen([this](const QList<core::CrossFile> &) { emit selectionChanged(); });
     setServerRunning(true);
+    m_pagesFixture = new PagesFixture(m_container, &m_views->navigator(), this);
 }
 
 ViewFixture::~ViewFixture()
 {
+    delete m_pagesFixture;
     m_views.reset();
     if (!m_dropRoot.isEmpty())
         QDir(m_dropRoot).removeRecursively();
@@ -72,6 +76,11 @@ QObject *ViewFixture::home()
 QObject *ViewFixture::dropTarget()
 {
     return &m_views->dropTarget();
+}
+
+QObject *ViewFixture::pages()
+{
+    return &m_views->pages();
 }
 
 int ViewFixture::selectedCount() const

@@ -23,6 +23,8 @@ class ViewFixture final : public QObject
     Q_PROPERTY(QString lastResult READ lastResult NOTIFY resultArrived)
     Q_PROPERTY(int quickScans READ quickScans NOTIFY quickScansChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    Q_PROPERTY(QObject *pages READ pages CONSTANT)
+    Q_PROPERTY(QObject *pagesFixture READ pagesFixture CONSTANT)
 
 public:
     explicit ViewFixture(QObject *parent = nullptr);
@@ -31,6 +33,8 @@ public:
     QObject *navigator();
     QObject *home();
     QObject *dropTarget();
+    QObject *pages();
+    QObject *pagesFixture() { return m_pagesFixture; }
     // "true", "false", "none" or the text the last frame closed with; empty while open.
     QString lastResult() const { return m_lastResult; }
     int quickScans() const { return m_quickScans; }
@@ -57,6 +61,7 @@ private:
     int m_quickScans = 0;
     core::Subscription m_selection;
     QString m_dropRoot;
+    QObject *m_pagesFixture = nullptr;
 };
 
 } // namespace zarvelo::tools

@@ -36,7 +36,8 @@ Item {
             objectName: "featureCard"
             anchors.fill: parent
             radius: 28
-            color: AppTheme.tintedSurface(3)
+            // Reading the surface first re-evaluates the tint when the colours change.
+            color: { AppTheme.surface; return AppTheme.tintedSurface(3) }
             border.width: 1
             border.color: Qt.alpha(AppTheme.primary, 0.25)
 

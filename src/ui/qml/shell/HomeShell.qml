@@ -12,6 +12,7 @@ Item {
     property QtObject home: null
     property QtObject navigator: null
     property QtObject dropTarget: null
+    property QtObject pages: null
     readonly property bool compact: home ? home.compact : false
     readonly property int tab: home ? home.currentTab : 1
 
@@ -99,6 +100,7 @@ Item {
             onChosen: (index) => {
                 drawer.close()
                 if (index <= 2) shell.choose(index)
+                else if (index === 4 && shell.pages) shell.pages.openAbout()
                 else shell.home.openStandalonePage(index)
             }
         }
@@ -122,8 +124,15 @@ Item {
                 required property int index
                 anchors.fill: parent
                 tabIndex: index
-                visible: shell.tab === index
+                visible: shell.tab === index && index !== 4
             }
+        }
+
+        AboutPage {
+            anchors.fill: parent
+            visible: shell.tab === 4
+            model: shell.pages ? shell.pages.about : null
+            pages: shell.pages
         }
 
         DropOverlay {
