@@ -2,6 +2,7 @@
 
 #include "core/key_value_store.h"
 #include "core/persistence_service.h"
+#include "core/settings_fakes.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
 
@@ -75,6 +76,7 @@ TEST(AppDataReset, AfterTheWipeNoWriteBringsBackWhatWasReset)
     Reset reset(test::makeTempDir());
     awaitTask(reset.persistence->eraseAllAndSeal());
     EXPECT_TRUE(reset.persistence->sealed());
+    test::LogCapture log;
 
     // A history flush, a pairing, the window bounds at exit: all refused.
     EXPECT_THROW(awaitTask(reset.persistence->writeText(QStringLiteral("alias"), "Desk")),
@@ -83,6 +85,7 @@ TEST(AppDataReset, AfterTheWipeNoWriteBringsBackWhatWasReset)
     EXPECT_THROW(reset.persistence->applyBlocking({{QStringLiteral("window_width"), 800}}),
                  core::StoreWriteError);
     EXPECT_TRUE(reset.store->values().empty());
+    EXPECT_EQ(log.warnings(), 1) << log.allText().toStdString();
 }
 
 // A store whose next write fails.
