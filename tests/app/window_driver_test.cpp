@@ -1,16 +1,13 @@
 #include "app/driven_program.h"
 #include "support/async.h"
+#include "support/driven_program.h"
 #include "support/netns.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
