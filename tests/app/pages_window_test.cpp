@@ -1,5 +1,5 @@
-#include "app/driven_program.h"
 #include "support/async.h"
+#include "support/driven_program.h"
 #include "support/netns.h"
 #include "support/test_env.h"
 
@@ -31,7 +31,7 @@ QJsonObject storedSettings()
 bool startAndConnect(DrivenProgram &program)
 {
     return program.connect()
-           && runUntil([&] { return program.isVisible(QStringLiteral("homeShell")); }, 60s);
+           && runUntil([&] { return program.visible(QStringLiteral("homeShell")); }, 60s);
 }
 
 TEST(ProgramPages, AFirstStartWalksTheWelcomePagesAndTheNextStartGoesStraightHome)
@@ -41,7 +41,7 @@ TEST(ProgramPages, AFirstStartWalksTheWelcomePagesAndTheNextStartGoesStraightHom
     {
         DrivenProgram program;
         ASSERT_TRUE(startAndConnect(program));
-        ASSERT_TRUE(runUntil([&] { return program.isVisible("welcome_next_page"); }, 30s));
+        ASSERT_TRUE(runUntil([&] { return program.visible("welcome_next_page"); }, 30s));
         for (int page = 1; page <= 2; ++page) {
             program.send({{"cmd", "click"}, {"name", "welcome_next_page"}});
             ASSERT_TRUE(runUntil(
@@ -50,7 +50,7 @@ TEST(ProgramPages, AFirstStartWalksTheWelcomePagesAndTheNextStartGoesStraightHom
             // The move takes 700 ms; a press during it would be ignored.
             runUntil([] { return false; }, 900ms);
         }
-        ASSERT_TRUE(runUntil([&] { return program.isVisible("welcome_get_started"); }, 10s));
+        ASSERT_TRUE(runUntil([&] { return program.visible("welcome_get_started"); }, 10s));
         program.send({{"cmd", "click"}, {"name", "welcome_get_started"}});
         ASSERT_TRUE(runUntil(
             [&] { return program.send({{"cmd", "find"}, {"name", "welcome-completed"}})["ok"].toBool(); },
@@ -74,9 +74,9 @@ TEST(ProgramPages, TheDiagnosticsPageCopiesTheRealDetailsAndTheResetWipesTheSett
 
     ASSERT_TRUE(program.send({{"cmd", "invoke"}, {"name", "windowRoot"}, {"property", "pages"},
                               {"method", "openDiagnostics"}})["ok"].toBool());
-    ASSERT_TRUE(runUntil([&] { return program.isVisible("diagnosticsPage"); }, 10s));
+    ASSERT_TRUE(runUntil([&] { return program.visible("diagnosticsPage"); }, 10s));
     program.send({{"cmd", "click"}, {"name", "diagnosticsInfoTab"}});
-    ASSERT_TRUE(runUntil([&] { return program.isVisible("infoBlockValue_3"); }, 10s));
+    ASSERT_TRUE(runUntil([&] { return program.visible("infoBlockValue_3"); }, 10s));
     const QString os = program.property("infoBlockValue_3", "text").toString();
     EXPECT_FALSE(os.startsWith(QStringLiteral("Windows"))) << os.toStdString();
     EXPECT_EQ(os.count(QLatin1Char('\n')), 2) << os.toStdString();
@@ -90,12 +90,12 @@ TEST(ProgramPages, TheDiagnosticsPageCopiesTheRealDetailsAndTheResetWipesTheSett
 
     ASSERT_TRUE(program.send({{"cmd", "invoke"}, {"name", "diagnosticsPage"}, {"property", "model"},
                               {"method", "resetAppData"}})["ok"].toBool());
-    ASSERT_TRUE(runUntil([&] { return program.isVisible("dialogOk"); }, 10s));
+    ASSERT_TRUE(runUntil([&] { return program.visible("dialogOk"); }, 10s));
     program.send({{"cmd", "click"}, {"name", "dialogOk"}});
     ASSERT_TRUE(runUntil([&] { return storedSettings().isEmpty(); }, 20s))
         << QJsonDocument(storedSettings()).toJson().toStdString();
     // The page stays, showing the old values until the program starts again.
-    EXPECT_TRUE(program.isVisible("diagnosticsPage"));
+    EXPECT_TRUE(program.visible("diagnosticsPage"));
 }
 
 } // namespace

@@ -1,4 +1,3 @@
-#include "app/driven_program.h"
 #include "support/async.h"
 #include "support/driven_program.h"
 #include "support/netns.h"
