@@ -5,6 +5,7 @@
 #include "ui/common/language_rules.h"
 #include "ui/common/layout_rules.h"
 #include "ui/theme/app_theme.h"
+#include "ui/files/file_views_object.h"
 #include "ui/theme/theme_registration.h"
 
 #include <QFont>
@@ -62,6 +63,7 @@ void prepareViewEngine(QQmlEngine &engine)
 {
     registerOnce();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    files::registerFileViews(engine);
 }
 
 } // namespace zarvelo::ui

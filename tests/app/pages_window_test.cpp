@@ -76,8 +76,8 @@ TEST(ProgramPages, TheDiagnosticsPageCopiesTheRealDetailsAndTheResetWipesTheSett
                               {"method", "openDiagnostics"}})["ok"].toBool());
     ASSERT_TRUE(runUntil([&] { return program.visible("diagnosticsPage"); }, 10s));
     program.send({{"cmd", "click"}, {"name", "diagnosticsInfoTab"}});
-    ASSERT_TRUE(runUntil([&] { return program.visible("infoBlockValue_3"); }, 10s));
-    const QString os = program.property("infoBlockValue_3", "text").toString();
+    ASSERT_TRUE(runUntil([&] { return program.visible("infoBlock_3"); }, 10s));
+    const QString os = program.property("infoBlock_3", "value").toString();
     EXPECT_FALSE(os.startsWith(QStringLiteral("Windows"))) << os.toStdString();
     EXPECT_EQ(os.count(QLatin1Char('\n')), 2) << os.toStdString();
 

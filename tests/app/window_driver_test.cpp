@@ -65,4 +65,40 @@ TEST(ProgramWindow, AFolderDroppedOnTheWindowLandsInTheSendSelection)
     EXPECT_FALSE(program.send({{"cmd", "find"}, {"name", "dropOverlay"}})["visible"].toBool());
 }
 
+TEST(ProgramWindow, TheSendTabsFloatingButtonOpensTheQuickOptionsWhichStoreAtOnce)
+{
+    QString error;
+    ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
+
+    DrivenProgram program;
+    ASSERT_TRUE(program.connect()) << "the driver never listened";
+    const auto property = [&](const char *name, const char *property) {
+        return program.send({{"cmd", "property"}, {"name", name}, {"property", property}})["value"];
+    };
+    ASSERT_TRUE(runUntil(
+        [&] { return program.send({{"cmd", "find"}, {"name", "homeShell"}})["ok"].toBool(); }, 60s));
+    ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "navDestination_1"}})["ok"].toBool());
+    ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "floatingButton"}})["ok"].toBool());
+    ASSERT_TRUE(runUntil(
+        [&] { return program.send({{"cmd", "find"}, {"name", "quickOptionsSheet"}})["visible"].toBool(); },
+        20s));
+    EXPECT_FALSE(property("quickOverwriteSwitch", "checked").toBool());
+    EXPECT_TRUE(property("quickUploadInfoSwitch", "checked").toBool());
+    // Let the sheet finish rising before tapping its rows.
+    runUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "quickOverwrite"}})["ok"].toBool());
+    EXPECT_TRUE(runUntil([&] { return property("quickOverwriteSwitch", "checked").toBool(); }, 10s));
+
+    // Closed and opened again, it shows what was stored.
+    ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "quickOptionsClose"}})["ok"].toBool());
+    ASSERT_TRUE(runUntil(
+        [&] { return !program.send({{"cmd", "find"}, {"name", "quickOptionsSheet"}})["ok"].toBool(); },
+        10s));
+    ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "floatingButton"}})["ok"].toBool());
+    ASSERT_TRUE(runUntil(
+        [&] { return program.send({{"cmd", "find"}, {"name", "quickOptionsSheet"}})["visible"].toBool(); },
+        20s));
+    EXPECT_TRUE(property("quickOverwriteSwitch", "checked").toBool());
+}
+
 } // namespace

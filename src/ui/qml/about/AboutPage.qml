@@ -34,15 +34,9 @@ Item {
             width: page.content.width - 2 * page.sideSpace
             spacing: 0
 
-            Image {
+            AppIconView {
                 objectName: "aboutAppIcon"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(256, parent.width)
-                height: width
-                source: "qrc:/assets/img/app_icon-256.png"
-                sourceSize: Qt.size(512, 512)
-                fillMode: Image.PreserveAspectFit
-                smooth: true
             }
             Item { width: 1; height: 16 }
             Text {

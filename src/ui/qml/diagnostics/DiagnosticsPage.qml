@@ -124,30 +124,13 @@ Item {
             objectName: "diagnosticsInfo"
             Repeater {
                 model: page.model ? page.model.infoBlocks : []
-                Column {
+                InfoBlock {
                     required property var modelData
                     required property int index
                     objectName: "infoBlock_" + index
                     width: parent ? parent.width : 0
-                    topPadding: 20
-                    Text {
-                        width: parent.width
-                        text: modelData.title
-                        textFormat: Text.PlainText
-                        font.family: AppTheme.bodyLarge.family
-                        font.pixelSize: AppTheme.bodyLarge.pixelSize
-                        font.bold: true
-                        color: AppTheme.onSurface
-                    }
-                    Text {
-                        objectName: "infoBlockValue_" + index
-                        width: parent.width
-                        text: modelData.value
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                        font: AppTheme.bodyMedium
-                        color: AppTheme.onSurfaceVariant
-                    }
+                    title: modelData.title
+                    value: modelData.value
                 }
             }
             Item { width: 1; height: 20 }
