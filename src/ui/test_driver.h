@@ -20,6 +20,8 @@ namespace zarvelo::ui {
 //   {"cmd":"click","name":N}                        clicks the item's centre
 //   {"cmd":"type","name":N,"text":T}                focuses the item and types T
 //   {"cmd":"property","name":N,"property":P}        -> {"ok":true,"value":...}
+//   {"cmd":"invoke","name":N,"method":M}            calls the item's method M (no arguments)
+//   {"cmd":"invoke","name":N,"property":P,"method":M} the same on the object in property P
 //   {"cmd":"drop","paths":[...]}                    drops local files on the window's centre
 //   {"cmd":"answerDialog","paths":[...]}            the next file dialog returns these paths
 //   {"cmd":"answerDialog","cancel":true}            the next file dialog is cancelled

@@ -2,10 +2,13 @@
 
 #include "i18n/catalogue_view_texts.h"
 #include "i18n/current_texts.h"
+#include "ui/common/language_rules.h"
 #include "ui/common/layout_rules.h"
+#include "ui/theme/app_theme.h"
 #include "ui/files/file_views_object.h"
 #include "ui/theme/theme_registration.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -19,6 +22,14 @@ void followLanguageDirection()
     const auto apply = [](i18n::AppLocale locale) {
         QGuiApplication::setLayoutDirection(locale == i18n::AppLocale::ar ? Qt::RightToLeft
                                                                           : Qt::LeftToRight);
+        // The controls' own texts (buttons, menus, tooltips) follow the language's family
+        // like the theme's text styles do; where the platform names none, the default stays.
+        const QString family = theme::fontFamilyFor(locale, theme::ThemePlatform::current());
+        if (!family.isEmpty()) {
+            QFont font = QGuiApplication::font();
+            font.setFamilies({family});
+            QGuiApplication::setFont(font);
+        }
     };
     apply(i18n::currentLocale());
     QObject::connect(&i18n::localeSettingsInstance(), &i18n::LocaleSettings::currentLocaleChanged,
@@ -39,6 +50,9 @@ void registerOnce()
     qmlRegisterSingletonType<LayoutRules>(
         "Zarvelo", 1, 0, "LayoutRules",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new LayoutRules; });
+    qmlRegisterSingletonType<LanguageList>(
+        "Zarvelo", 1, 0, "Languages",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new LanguageList; });
     theme::registerThemeTypes();
     followLanguageDirection();
 }

@@ -2,6 +2,7 @@
 
 #include "protocol/send/selected_files.h"
 #include "ui/common/navigator.h"
+#include "ui/common/page_routes.h"
 #include "ui/home/drop_target.h"
 #include "ui/send/send_page_view_model.h"
 
@@ -15,6 +16,7 @@ WindowViews::WindowViews(core::StateContainer &container, HomeActions actions, Q
     , m_home(new HomeViewModel(container, m_navigator, std::move(actions), this))
     , m_drop(new DropTarget(container.readShared(protocol::selectedFilesProvider), m_navigator,
                             m_home, this))
+    , m_pages(new PageRoutes(container, m_navigator, this))
 {}
 
 WindowViews::~WindowViews()
@@ -38,6 +40,7 @@ void WindowViews::attach(QQuickItem *root)
     root->setProperty("home", QVariant::fromValue<QObject *>(m_home));
     if (m_sendPage)
         root->setProperty("sendPage", QVariant::fromValue<QObject *>(m_sendPage));
+    root->setProperty("pages", QVariant::fromValue<QObject *>(m_pages));
 }
 
 } // namespace zarvelo::ui

@@ -19,6 +19,7 @@ class Navigator;
 class SendPageViewModel;
 struct SendPageActions;
 struct SendPageSources;
+class PageRoutes;
 
 // The view models of one window: the navigator (pages, sheets, dialogs, message bars),
 // the home shell and the drop target, built on the state container's providers and handed
@@ -37,6 +38,7 @@ public:
     // The send page's model, made once the send sessions exist (before `attach`).
     void createSendPage(SendPageSources sources, SendPageActions actions);
     SendPageViewModel *sendPage() { return m_sendPage; }
+    PageRoutes &pages() { return *m_pages; }
 
     // Gives the root view (Root.qml) its view models.
     void attach(QQuickItem *root);
@@ -46,6 +48,7 @@ private:
     HomeViewModel *m_home;
     DropTarget *m_drop;
     SendPageViewModel *m_sendPage = nullptr;
+    PageRoutes *m_pages;
 };
 
 } // namespace zarvelo::ui

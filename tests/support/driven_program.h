@@ -125,6 +125,18 @@ public:
         return runUntil([&] { return visible(name); }, timeout);
     }
 
+    // A first start shows the welcome pages over the home page: closed here, they leave
+    // the home page to the test.
+    bool closeWelcome()
+    {
+        using namespace std::chrono_literals;
+        if (!waitVisible(QStringLiteral("welcomeClose"), 30s) || !click(QStringLiteral("welcomeClose")))
+            return false;
+        return runUntil(
+            [&] { return send({{"cmd", "find"}, {"name", "welcome-completed"}})["ok"].toBool(); },
+            30s);
+    }
+
     QProcess &process() { return m_process; }
 
 private:

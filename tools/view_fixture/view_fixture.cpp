@@ -8,6 +8,8 @@
 #include "core/settings_notifier.h"
 #include "ui/common/navigator.h"
 #include "ui/home/drop_target.h"
+#include "ui/common/page_routes.h"
+#include "pages_fixture.h"
 #include "ui/transfer/quick_options_model.h"
 #include "ui/send/add_selected_files.h"
 #include "ui/send/pick_files.h"
@@ -104,6 +106,7 @@ ViewFixture::ViewFixture(QObject *parent)
     m_selection = m_container.read(protocol::selectedFilesProvider)
                       .listen([this](const QList<core::CrossFile> &) { emit selectionChanged(); });
     setServerRunning(true);
+    m_pagesFixture = new PagesFixture(m_container, &m_views->navigator(), this);
     m_port = std::make_unique<ui::WindowUiPort>(&m_views->navigator(),
                                                 m_container.readShared(core::serverStateProvider),
                                                 [] {});
@@ -112,6 +115,7 @@ ViewFixture::ViewFixture(QObject *parent)
 ViewFixture::~ViewFixture()
 {
     // The navigator goes first: its open routes resolve while the device views still exist.
+    delete m_pagesFixture;
     m_port.reset();
     m_views.reset();
     delete m_devices;
@@ -142,6 +146,11 @@ QObject *ViewFixture::sendPage()
 QObject *ViewFixture::dropTarget()
 {
     return &m_views->dropTarget();
+}
+
+QObject *ViewFixture::pages()
+{
+    return &m_views->pages();
 }
 
 int ViewFixture::selectedCount() const

@@ -32,6 +32,8 @@ class ViewFixture final : public QObject
     Q_PROPERTY(QObject *sendPage READ sendPage CONSTANT)
     Q_PROPERTY(QStringList tappedDevices READ tappedDevices NOTIFY tappedDevicesChanged)
     Q_PROPERTY(int manualScans READ manualScans NOTIFY manualScansChanged)
+    Q_PROPERTY(QObject *pages READ pages CONSTANT)
+    Q_PROPERTY(QObject *pagesFixture READ pagesFixture CONSTANT)
 
 public:
     explicit ViewFixture(QObject *parent = nullptr);
@@ -44,6 +46,8 @@ public:
     QObject *sendPage();
     QStringList tappedDevices() const { return m_tapped; }
     int manualScans() const { return m_manualScans; }
+    QObject *pages();
+    QObject *pagesFixture() { return m_pagesFixture; }
     // "true", "false", "none" or the text the last frame closed with; empty while open.
     QString lastResult() const { return m_lastResult; }
     int quickScans() const { return m_quickScans; }
@@ -98,6 +102,7 @@ private:
     int m_quickScans = 0;
     core::Subscription m_selection;
     QString m_dropRoot;
+    QObject *m_pagesFixture = nullptr;
     QString m_sampleRoot;
     std::unique_ptr<ui::WindowUiPort> m_port;
 

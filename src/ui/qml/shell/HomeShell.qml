@@ -14,6 +14,7 @@ Item {
     property QtObject dropTarget: null
     property QtObject devices: null
     property QtObject sendPage: null
+    property QtObject pages: null
     readonly property bool compact: home ? home.compact : false
     readonly property int tab: home ? home.currentTab : 1
 
@@ -101,6 +102,7 @@ Item {
             onChosen: (index) => {
                 drawer.close()
                 if (index <= 2) shell.choose(index)
+                else if (index === 4 && shell.pages) shell.pages.openAbout()
                 else shell.home.openStandalonePage(index)
             }
         }
@@ -124,7 +126,7 @@ Item {
                 required property int index
                 anchors.fill: parent
                 tabIndex: index
-                visible: shell.tab === index
+                visible: shell.tab === index && index !== 4
             }
         }
 
@@ -140,6 +142,13 @@ Item {
             model: shell.sendPage
             wide: !shell.compact
             visible: shell.tab === 1 && shell.sendPage !== null
+        }
+
+        AboutPage {
+            anchors.fill: parent
+            visible: shell.tab === 4
+            model: shell.pages ? shell.pages.about : null
+            pages: shell.pages
         }
 
         DropOverlay {
