@@ -3,6 +3,7 @@
 #include "protocol/send/selected_files.h"
 #include "ui/common/navigator.h"
 #include "ui/home/drop_target.h"
+#include "ui/settings/settings_view_model.h"
 
 #include <QQuickItem>
 
@@ -14,7 +15,12 @@ WindowViews::WindowViews(core::StateContainer &container, HomeActions actions, Q
     , m_home(new HomeViewModel(container, m_navigator, std::move(actions), this))
     , m_drop(new DropTarget(container.readShared(protocol::selectedFilesProvider), m_navigator,
                             m_home, this))
-{}
+    , m_settings(new SettingsViewModel(container, m_navigator, settingsActionsOf(container), this))
+{
+    m_home->setStandalonePage(int(core::HomeTab::settings),
+                              QStringLiteral("settings/SettingsPage.qml"),
+                              {{QStringLiteral("settings"), QVariant::fromValue<QObject *>(m_settings)}});
+}
 
 WindowViews::~WindowViews()
 {
@@ -29,6 +35,7 @@ void WindowViews::attach(QQuickItem *root)
     root->setProperty("navigator", QVariant::fromValue<QObject *>(m_navigator));
     root->setProperty("dropTarget", QVariant::fromValue<QObject *>(m_drop));
     root->setProperty("home", QVariant::fromValue<QObject *>(m_home));
+    root->setProperty("settings", QVariant::fromValue<QObject *>(m_settings));
 }
 
 } // namespace zarvelo::ui

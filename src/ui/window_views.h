@@ -16,6 +16,7 @@ namespace zarvelo::ui {
 
 class DropTarget;
 class Navigator;
+class SettingsViewModel;
 
 // The view models of one window: the navigator (pages, sheets, dialogs, message bars),
 // the home shell and the drop target, built on the state container's providers and handed
@@ -31,6 +32,7 @@ public:
     Navigator &navigator() { return *m_navigator; }
     HomeViewModel &home() { return *m_home; }
     DropTarget &dropTarget() { return *m_drop; }
+    SettingsViewModel &settings() { return *m_settings; }
 
     // Gives the root view (Root.qml) its view models.
     void attach(QQuickItem *root);
@@ -39,6 +41,7 @@ private:
     Navigator *m_navigator;
     HomeViewModel *m_home;
     DropTarget *m_drop;
+    SettingsViewModel *m_settings;
 };
 
 } // namespace zarvelo::ui

@@ -147,10 +147,18 @@ void Navigator::closeRoute(int routeId, const QVariant &result)
 
 bool Navigator::popRoute()
 {
-    if (m_routes.empty())
+    if (m_routes.empty() || !m_routes.back().dismissible)
         return false;
     closeRoute(m_routes.back().id);
     return true;
+}
+
+void Navigator::setRouteDismissible(int routeId, bool dismissible)
+{
+    for (Route &route : m_routes) {
+        if (route.id == routeId)
+            route.dismissible = dismissible;
+    }
 }
 
 void Navigator::closeRoutesToFirst()

@@ -12,6 +12,7 @@ Item {
     property QtObject home: null
     property QtObject navigator: null
     property QtObject dropTarget: null
+    property QtObject settings: null
     readonly property bool compact: home ? home.compact : false
     readonly property int tab: home ? home.currentTab : 1
 
@@ -122,8 +123,14 @@ Item {
                 required property int index
                 anchors.fill: parent
                 tabIndex: index
-                visible: shell.tab === index
+                visible: shell.tab === index && !(index === 3 && shell.settings)
             }
+        }
+
+        SettingsPage {
+            anchors.fill: parent
+            visible: shell.tab === 3 && shell.settings !== null
+            settings: shell.settings
         }
 
         DropOverlay {

@@ -26,13 +26,16 @@ Item {
             objectName: "route_" + kind
 
             function close(result) { host.navigator.closeRoute(routeId, result) }
+            // A view may say it cannot be dismissed for a while (its writes run).
+            readonly property bool dismissible: !(loader.item && loader.item.dismissible === false)
+            onDismissibleChanged: host.navigator.setRouteDismissible(routeId, dismissible)
 
             Rectangle {
                 objectName: "routeBarrier"
                 anchors.fill: parent
                 visible: route.kind !== "page"
                 color: Qt.alpha(AppTheme.scrim, 0.32)
-                MouseArea { anchors.fill: parent; onClicked: route.close(undefined) }
+                MouseArea { anchors.fill: parent; onClicked: if (route.dismissible) route.close(undefined) }
             }
             Rectangle {
                 anchors.fill: parent
