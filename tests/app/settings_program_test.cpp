@@ -69,8 +69,8 @@ TEST(ProgramSettings, ThePortAndTheDeviceNameChangedOnTheSettingsPageRestartTheS
     ASSERT_TRUE(runUntil([&] { return program.visible("textInputField"); }, 20s));
     ASSERT_TRUE(program.replaceText("textInputField", "Studio Desk"));
     ASSERT_TRUE(program.key("textInputField", "Return"));
-    EXPECT_TRUE(runUntil([&] { return servedAlias(client, 50123) == QStringLiteral("Studio Desk"); },
-                         60s))
+    EXPECT_TRUE(
+        runUntil([&] { return servedAlias(client, 50123) == QStringLiteral("Studio Desk"); }, 60s))
         << "the server does not give the new name";
     EXPECT_EQ(program.property("settingsRow_deviceName_value", "text").toString(), "Studio Desk");
 }

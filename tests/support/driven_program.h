@@ -61,7 +61,10 @@ public:
         const QJsonObject found = send({{"cmd", "find"}, {"name", name}});
         return found["ok"].toBool() && found["visible"].toBool();
     }
-    bool click(const QString &name) { return send({{"cmd", "click"}, {"name", name}})["ok"].toBool(); }
+    bool click(const QString &name)
+    {
+        return send({{"cmd", "click"}, {"name", name}})["ok"].toBool();
+    }
     bool type(const QString &name, const QString &text)
     {
         return send({{"cmd", "type"}, {"name", name}, {"text", text}})["ok"].toBool();

@@ -124,8 +124,8 @@ QCoro::Task<void> LanguageForm::exportTranslationFile()
     if (!path)
         co_return;
     QSaveFile file(*path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-                         file.commit();
+    const bool written =
+        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!written && self)
         self->showError(file.errorString());
 }

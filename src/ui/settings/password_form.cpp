@@ -7,8 +7,8 @@
 
 namespace zarvelo::ui {
 
-PasswordForm::PasswordForm(std::shared_ptr<core::SettingsNotifier> settings,
-                           Navigator *navigator, QObject *parent)
+PasswordForm::PasswordForm(std::shared_ptr<core::SettingsNotifier> settings, Navigator *navigator,
+                           QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_navigator(navigator)

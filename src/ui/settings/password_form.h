@@ -29,7 +29,8 @@ public:
     bool passwordSet() const { return m_passwordSet; }
     bool busy() const { return m_busy; }
 
-    Q_INVOKABLE bool canSubmit(bool lockEnabled, const QString &text, bool keepStoredPassword) const;
+    Q_INVOKABLE bool canSubmit(bool lockEnabled, const QString &text,
+                               bool keepStoredPassword) const;
     // Keeps, stores or removes the password; `done` closes the dialog. A failed write
     // shows an error bar and leaves the dialog open.
     Q_INVOKABLE void submit(bool lockEnabled, const QString &text, bool keepStoredPassword);

@@ -47,8 +47,8 @@ QCoro::Task<std::optional<QString>> chooseSaveLocationWithDialog(QString propose
 SettingsActions settingsActionsOf(core::StateContainer &container)
 {
     SettingsActions actions;
-    actions.restartServer = [&container](QString alias,
-                                         qint64 port) -> QCoro::Task<std::optional<core::ServerState>> {
+    actions.restartServer =
+        [&container](QString alias, qint64 port) -> QCoro::Task<std::optional<core::ServerState>> {
         co_return co_await container.read(protocol::serverProvider).restartServer(alias, port);
     };
     actions.clearNearbyDevices = [&container] {

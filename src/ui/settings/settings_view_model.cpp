@@ -107,7 +107,8 @@ QColor SettingsViewModel::accentSwatch() const
 void SettingsViewModel::reportFailure(std::exception_ptr failure)
 {
     const QString text = core::errorText(failure);
-    core::Logger(QStringLiteral("Settings")).warning(QStringLiteral("Settings action failed"), text);
+    core::Logger(QStringLiteral("Settings"))
+        .warning(QStringLiteral("Settings action failed"), text);
     if (m_navigator && m_navigator->mounted())
         m_navigator->showErrorToast(text);
 }
@@ -275,12 +276,16 @@ QCoro::Task<void> SettingsViewModel::runNetworkDialog()
     input.multicastScan = m_settings.multicastScan;
     input.mdnsScan = m_settings.mdnsScan;
     input.fullNetScan = m_settings.fullNetScan;
-    auto *form = new NetworkSettingsForm(m_settingsNotifier, m_navigator, m_actions, input, this);
-    const QVariantMap properties{{QStringLiteral("form"), QVariant::fromValue<QObject *>(form)}};
+    QPointer<NetworkSettingsForm> form =
+        new NetworkSettingsForm(m_settingsNotifier, m_navigator, m_actions, input, this);
+    const QVariantMap properties{
+        {QStringLiteral("form"), QVariant::fromValue<QObject *>(form.data())}};
     const QVariant result = co_await m_navigator->open(
-        RouteKind::dialog,
-        Navigator::viewUrl(QStringLiteral("settings/NetworkSettingsDialog.qml")), properties);
-    form->deleteLater();
+        RouteKind::dialog, Navigator::viewUrl(QStringLiteral("settings/NetworkSettingsDialog.qml")),
+        properties);
+    // The form goes with the page when the window closes first.
+    if (form)
+        form->deleteLater();
     if (!self)
         co_return;
     std::optional<qint64> port;
@@ -324,12 +329,15 @@ QCoro::Task<void> SettingsViewModel::runLanguageDialog()
 {
     if (!m_navigator)
         co_return;
-    auto *form = new LanguageForm(m_settingsNotifier, m_navigator, m_actions, this);
-    const QVariantMap properties{{QStringLiteral("form"), QVariant::fromValue<QObject *>(form)}};
+    QPointer<LanguageForm> form =
+        new LanguageForm(m_settingsNotifier, m_navigator, m_actions, this);
+    const QVariantMap properties{
+        {QStringLiteral("form"), QVariant::fromValue<QObject *>(form.data())}};
     co_await m_navigator->open(RouteKind::dialog,
                                Navigator::viewUrl(QStringLiteral("settings/LanguageDialog.qml")),
                                properties);
-    form->deleteLater();
+    if (form)
+        form->deleteLater();
 }
 
 void SettingsViewModel::openColorDialog()
@@ -341,13 +349,15 @@ QCoro::Task<void> SettingsViewModel::runColorDialog()
 {
     if (!m_navigator)
         co_return;
-    auto *form = new ColorForm(m_settingsNotifier, m_systemColors, this);
-    const QVariantMap properties{{QStringLiteral("form"), QVariant::fromValue<QObject *>(form)}};
+    QPointer<ColorForm> form = new ColorForm(m_settingsNotifier, m_systemColors, this);
+    const QVariantMap properties{
+        {QStringLiteral("form"), QVariant::fromValue<QObject *>(form.data())}};
     co_await m_navigator->open(RouteKind::dialog,
                                Navigator::viewUrl(QStringLiteral("settings/ColorDialog.qml")),
                                properties);
     // A pick still being written lands first; the form goes once it is idle.
-    form->releaseWhenIdle();
+    if (form)
+        form->releaseWhenIdle();
 }
 
 void SettingsViewModel::openPage(const QString &file, bool fade)

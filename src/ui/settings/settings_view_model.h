@@ -20,7 +20,7 @@ class SettingsNotifier;
 class StateContainer;
 class TimerHandle;
 class TimerSource;
-}
+} // namespace zarvelo::core
 
 namespace zarvelo::ui {
 

@@ -28,14 +28,31 @@ TestCase {
         fixture.navigator.closeRoutesToFirst()
         fixture.navigator.closeToast()
         fixture.home.changeHomeTab(3)
-        waitForRendering(root)
+        find("settingsList").contentY = 0
     }
 
     function find(name) {
         var item = null
         tryVerify(function() { item = findChild(root, name); return item !== null && item.visible },
                   3000, "no visible item named " + name)
+        // A dialog that has just opened settles its size before it takes taps.
+        wait(50)
         return item
+    }
+
+    // A row further down the list is scrolled into view before it is tapped.
+    function row(name) {
+        var item = find(name)
+        var list = find("settingsList")
+        var at = item.mapToItem(list.contentItem, 0, 0)
+        list.contentY = Math.max(0, Math.min(at.y - 16, list.contentHeight - list.height))
+        wait(50)
+        return item
+    }
+
+    function typeText(text) {
+        for (var i = 0; i < text.length; ++i)
+            keyClick(text[i])
     }
 
     function gone(name) {
@@ -47,7 +64,7 @@ TestCase {
         tryVerify(function() { return fixture.storedValue("grid_view") === "false" })
         compare(fixture.storedValue("upload_grid_view"), "false")
         // A tap on the row beside the switch flips it too.
-        mouseClick(find("settingsRow_blockUnpaired"), 30, 20)
+        mouseClick(row("settingsRow_blockUnpaired"), 30, 20)
         tryVerify(function() { return fixture.storedValue("block_unpaired") === "true" })
     }
 
@@ -60,7 +77,7 @@ TestCase {
         range.forceActiveFocus()
         range.selectAll()
         keyClick(Qt.Key_Delete)
-        keySequence("192.168.0.1-99")
+        typeText("192.168.0.1-99")
         keyClick(Qt.Key_Return)
         gone("networkSettingsDialog")
         tryVerify(function() { return fixture.storedValue("scan_ip_range") === "\"192.168.0.1-99\"" })
@@ -72,7 +89,7 @@ TestCase {
         var port = find("portField")
         port.forceActiveFocus()
         port.selectAll()
-        keySequence("1234")
+        typeText("1234")
         mouseClick(find("scanSwitchRow_switch"))
         mouseClick(find("dialogCancel"))
         gone("networkSettingsDialog")
@@ -85,7 +102,7 @@ TestCase {
         var port = find("portField")
         port.forceActiveFocus()
         port.selectAll()
-        keySequence("12a3-")
+        typeText("12a3-")
         compare(port.text, "123")
         mouseClick(find("dialogCancel"))
         gone("networkSettingsDialog")
@@ -98,7 +115,7 @@ TestCase {
         verify(!ok.enabled)
         var field = find("passwordField")
         field.forceActiveFocus()
-        keySequence("4711")
+        typeText("4711")
         verify(ok.enabled)
         mouseClick(ok)
         gone("passwordDialog")
@@ -114,7 +131,7 @@ TestCase {
     }
 
     function test_aSwatchIsWrittenAtOnceAndCancelRestoresTheOpeningsColour() {
-        mouseClick(find("settingsRow_accentColor"))
+        mouseClick(row("settingsRow_accentColor"))
         mouseClick(find("swatch_0"))
         tryVerify(function() { return fixture.storedValue("primary_color") !== "" })
         compare(fixture.settings.accentLabel, "Custom")
@@ -126,6 +143,7 @@ TestCase {
     }
 
     function test_theThemeSegmentsChooseTheMode() {
+        row("settingsRow_theme")
         mouseClick(find("themeSegment_dark"))
         tryVerify(function() { return fixture.storedValue("theme_mode") === "\"dark\"" })
         compare(fixture.settings.themeMode, 2)

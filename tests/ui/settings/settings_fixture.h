@@ -12,7 +12,6 @@
 #include "ui/common/navigator.h"
 #include "ui/settings/settings_view_model.h"
 
-
 #include <coroutine>
 
 #include <memory>
@@ -38,7 +37,10 @@ public:
         {
             StoreGate *gate;
             bool await_ready() const noexcept { return !gate->closed; }
-            void await_suspend(std::coroutine_handle<> handle) { gate->m_waiting.push_back(handle); }
+            void await_suspend(std::coroutine_handle<> handle)
+            {
+                gate->m_waiting.push_back(handle);
+            }
             void await_resume() const noexcept {}
         };
         return Awaiter{this};
@@ -161,7 +163,9 @@ struct SettingsFixture
         a.openExternalLink = [](QUrl) {};
         a.firewallOffered = [] { return false; };
         a.updateFirewallRules = [](QString, QString) {};
-        a.readAsset = [](QString path) { return QByteArray("{\"asset\":\"") + path.toUtf8() + "\"}"; };
+        a.readAsset = [](QString path) {
+            return QByteArray("{\"asset\":\"") + path.toUtf8() + "\"}";
+        };
         a.chooseSaveLocation = [](QString) -> QCoro::Task<std::optional<QString>> {
             co_return std::nullopt;
         };

@@ -143,7 +143,8 @@ TEST(NetworkDialog, OkWritesEveryValueInOrderAndKeepsARejectedRange)
     input.multicastScan = false;
     input.mdnsScan = true;
     input.fullNetScan = false;
-    const qint64 port = awaitTask(saveNetworkSettings(f.settingsShared(), input, [&] { ++rejected; }));
+    const qint64 port =
+        awaitTask(saveNetworkSettings(f.settingsShared(), input, [&] { ++rejected; }));
 
     EXPECT_EQ(port, 53317);
     EXPECT_EQ(rejected, 1);

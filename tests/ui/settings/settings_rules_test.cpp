@@ -56,10 +56,9 @@ TEST(SettingsRows, TheDeviceNameIsAppliedUnlessEmptyOrUnchangedWhileTheServerRun
         bool applied;
     };
     const Case cases[] = {
-        {std::nullopt, false, false},
-        {QString(), false, false},
-        {QStringLiteral("Desk"), true, false},  // the same name, server up
-        {QStringLiteral("Desk"), false, true},  // the same name starts a stopped server
+        {std::nullopt, false, false},           {QString(), false, false},
+        {QStringLiteral("Desk"), true, false}, // the same name, server up
+        {QStringLiteral("Desk"), false, true}, // the same name starts a stopped server
         {QStringLiteral("Laptop"), true, true},
     };
     for (const Case &c : cases)
