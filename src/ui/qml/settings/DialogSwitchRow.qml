@@ -25,6 +25,7 @@ Item {
             width: parent.width
             text: row.label
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             font.pixelSize: AppTheme.titleMedium.pixelSize
             color: AppTheme.onSurface
@@ -34,6 +35,7 @@ Item {
             visible: row.subtitle.length > 0
             text: row.subtitle
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             font.pixelSize: AppTheme.bodyMedium.pixelSize
             color: AppTheme.onSurfaceVariant

@@ -39,6 +39,7 @@ ItemDelegate {
                 width: parent.width
                 text: tile.label
                 textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 font.pixelSize: AppTheme.bodyLarge.pixelSize
                 color: AppTheme.onSurface
@@ -49,6 +50,7 @@ ItemDelegate {
                 visible: tile.value.length > 0
                 text: tile.value
                 textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignLeft
                 maximumLineCount: 1
                 elide: Text.ElideRight
                 font.pixelSize: AppTheme.bodyMedium.pixelSize
