@@ -40,7 +40,7 @@ TEST(ProgramSettings, ThePortAndTheDeviceNameChangedOnTheSettingsPageRestartTheS
     QString error;
     ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
 
-    DrivenProgram program(QStringLiteral(ZARVELO_PROGRAM));
+    DrivenProgram program;
     ASSERT_TRUE(program.connect()) << "the driver never listened";
     protocol::HttpsClientOptions options;
     options.connectTimeout = 500ms;
