@@ -61,11 +61,11 @@ DialogFrame {
             rightPadding: 40
             focus: true
             onAccepted: dialog.save()
-            SettingsHint {
+            InfoHintIcon {
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                hintText: Texts.networkSettings.portText
+                text: Texts.networkSettings.portText
             }
         }
         Item { width: 1; height: 16 }
@@ -84,11 +84,11 @@ DialogFrame {
             placeholderText: Texts.networkSettings.multicastHint
             rightPadding: 40
             onAccepted: dialog.save()
-            SettingsHint {
+            InfoHintIcon {
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                hintText: Texts.networkSettings.multicastText
+                text: Texts.networkSettings.multicastText
             }
         }
         Item { width: 1; height: 16 }
@@ -115,11 +115,11 @@ DialogFrame {
             placeholderText: Texts.networkSettings.ipRangeHint
             rightPadding: 40
             onAccepted: dialog.save()
-            SettingsHint {
+            InfoHintIcon {
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                hintText: Texts.networkSettings.ipRangeText
+                text: Texts.networkSettings.ipRangeText
             }
         }
         Item { width: 1; height: 4 }
