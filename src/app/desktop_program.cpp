@@ -22,6 +22,7 @@
 #include "ui/window_ui_port.h"
 #include "ui/test_driver.h"
 #include "ui/window_views.h"
+#include "ui/welcome/welcome_view_model.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -144,6 +145,18 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     if (auto *view = qobject_cast<QQuickView *>(window); view && view->rootObject()) {
         view->rootObject()->setProperty("app", QVariant::fromValue<QObject *>(m_root.get()));
         m_views->attach(view->rootObject());
+        if (m_root->body()->showWelcome()) {
+            QPointer<RootBody> body(m_root->body());
+            m_welcome = std::make_unique<ui::WelcomeViewModel>(
+                c, ui::welcomeServicesOf(c, [this] { shell().initTray(); }),
+                [body]() -> QCoro::Task<void> {
+                    if (body)
+                        co_await body->finish();
+                },
+                &m_views->navigator());
+            view->rootObject()->setProperty("welcome",
+                                            QVariant::fromValue<QObject *>(m_welcome.get()));
+        }
     }
 
     m_shortcuts = std::make_unique<ui::AppShortcuts>(
@@ -166,6 +179,7 @@ DesktopProgram::~DesktopProgram()
     // The views go before the container that they read.
     m_testDriver.reset();
     m_shortcuts.reset();
+    m_welcome.reset();
     m_root.reset();
     m_views.reset();
 }

@@ -15,6 +15,7 @@ class DesktopShell;
 class WindowUiPort;
 class WindowViews;
 class TestDriver;
+class WelcomeViewModel;
 } // namespace zarvelo::ui
 
 namespace zarvelo::app {
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<RootApp> m_root;
     std::unique_ptr<ui::AppShortcuts> m_shortcuts;
     std::unique_ptr<ui::TestDriver> m_testDriver;
+    std::unique_ptr<ui::WelcomeViewModel> m_welcome;
     bool m_homeStarted = false;
 };
 

@@ -51,23 +51,28 @@ QString RootBody::overlayKey() const
 
 void RootBody::finishWelcome()
 {
-    auto saving = m_persistence->markWelcomeCompleted();
-    [](QCoro::Task<> saving, QPointer<RootBody> self) -> QCoro::Task<> {
+    [](QCoro::Task<void> finishing) -> QCoro::Task<> {
         // A failed write leaves the pages up, so the user can finish them again and the
         // next start does not skip them unasked.
         try {
-            co_await std::move(saving);
+            co_await std::move(finishing);
         } catch (...) {
             core::Logger(QStringLiteral("Init"))
                 .warning(QStringLiteral("Storing the finished welcome pages failed"),
                          core::errorText(std::current_exception()));
-            co_return;
         }
-        if (!self || !self->m_showWelcome)
-            co_return;
-        self->m_showWelcome = false;
-        emit self->showWelcomeChanged();
-    }(std::move(saving), QPointer<RootBody>(this));
+    }(finish());
+}
+
+QCoro::Task<void> RootBody::finish()
+{
+    QPointer<RootBody> self(this);
+    auto saving = m_persistence->markWelcomeCompleted();
+    co_await std::move(saving);
+    if (!self || !self->m_showWelcome)
+        co_return;
+    self->m_showWelcome = false;
+    emit self->showWelcomeChanged();
 }
 
 RootApp::RootApp(core::StateContainer &container, NetworkChangeActions network, QObject *parent)

@@ -51,6 +51,8 @@ public:
 
     // The welcome pages' completion: stored first, then the overlay fades out.
     Q_INVOKABLE void finishWelcome();
+    // The same, with a failed write handed to the caller (the pages stay up).
+    QCoro::Task<void> finish();
 
 Q_SIGNALS:
     void showWelcomeChanged();

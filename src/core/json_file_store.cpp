@@ -218,6 +218,14 @@ std::optional<StoreValue> JsonFileStore::value(const QString &key) const
     return *it;
 }
 
+QStringList JsonFileStore::keys() const
+{
+    QStringList out;
+    for (const auto &item : m_values.items())
+        out.append(QString::fromStdString(item.key()));
+    return out;
+}
+
 QCoro::Task<> JsonFileStore::apply(std::vector<StoreChange> changes)
 {
     OutcomeAwaiter written(enqueue(std::move(changes)));

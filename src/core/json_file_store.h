@@ -45,6 +45,7 @@ public:
     const QString &path() const { return m_path; }
 
     std::optional<StoreValue> value(const QString &key) const override;
+    QStringList keys() const override;
     QCoro::Task<> apply(std::vector<StoreChange> changes) override;
     void applyBlocking(std::vector<StoreChange> changes) override;
 

@@ -37,6 +37,12 @@ public:
 
     virtual std::optional<StoreValue> value(const QString &key) const = 0;
     virtual bool contains(const QString &key) const { return value(key).has_value(); }
+    // Every key that holds a value, for wiping the store. A store that cannot list its
+    // keys fails rather than leaving some behind.
+    virtual QStringList keys() const
+    {
+        throw StoreWriteError("this store cannot list its keys");
+    }
 
     // Applies the changes together and makes them durable in one step: when the task ends
     // all of them are stored or, on a StoreWriteError, none of them (and the values read
@@ -65,6 +71,14 @@ public:
         if (it == m_values.end())
             return std::nullopt;
         return *it;
+    }
+
+    QStringList keys() const override
+    {
+        QStringList out;
+        for (const auto &item : m_values.items())
+            out.append(QString::fromStdString(item.key()));
+        return out;
     }
 
     QCoro::Task<> apply(std::vector<StoreChange> changes) override

@@ -153,12 +153,56 @@ QCoro::Task<> PersistenceService::remove(const QString &key)
 // as their callers may pass temporaries.
 QCoro::Task<> PersistenceService::apply(std::vector<StoreChange> changes)
 {
+    if (m_sealed) {
+        refuseIfSealed();
+        return []() -> QCoro::Task<> {
+            throw StoreWriteError("the stored data was reset; nothing is stored until restart");
+            co_return;
+        }();
+    }
     return m_store->apply(std::move(changes));
 }
 
 void PersistenceService::applyBlocking(std::vector<StoreChange> changes)
 {
+    if (m_sealed) {
+        refuseIfSealed();
+        throw StoreWriteError("the stored data was reset; nothing is stored until restart");
+    }
     m_store->applyBlocking(std::move(changes));
+}
+
+void PersistenceService::refuseIfSealed()
+{
+    if (m_refusalLogged)
+        return;
+    m_refusalLogged = true;
+    Logger(QStringLiteral("Persistence"))
+        .warning(QStringLiteral("The stored data was reset: no further changes are stored "
+                                "until the program restarts"));
+}
+
+QCoro::Task<> PersistenceService::eraseAllAndSeal()
+{
+    const bool wasSealed = m_sealed;
+    m_sealed = true;
+    if (wasSealed)
+        co_return;
+    // An empty write lands after every write asked for before it, so their keys are
+    // listed (and removed) too.
+    // A wipe that could not be written leaves the data as it was, and the program
+    // working as before.
+    try {
+        std::vector<StoreChange> nothing;
+        co_await m_store->apply(std::move(nothing));
+        std::vector<StoreChange> removals;
+        for (const QString &key : m_store->keys())
+            removals.push_back({key, std::nullopt});
+        co_await m_store->apply(std::move(removals));
+    } catch (...) {
+        m_sealed = false;
+        throw;
+    }
 }
 
 QString PersistenceService::getAlias() const

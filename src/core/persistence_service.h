@@ -60,6 +60,14 @@ public:
     // The same, blocking until written; only for the program's exit (see KeyValueStore).
     void applyBlocking(std::vector<StoreChange> changes);
 
+    // Removes every key, after the writes already asked for have landed, and from then on
+    // refuses every write with StoreWriteError until the program starts again: the
+    // running program still holds the old values in memory, and a later write of one of
+    // them (a history flush, a pairing, the window bounds at exit) would bring back part
+    // of what the user chose to wipe.
+    QCoro::Task<> eraseAllAndSeal();
+    bool sealed() const { return m_sealed; }
+
     // One reader per setting; the defaults are those of a default-made SettingsState.
     QString getAlias() const;
     qint64 getPort() const;
@@ -108,8 +116,12 @@ private:
     std::optional<StoreValue> typed(const QString &key, bool (*isType)(const StoreValue &),
                                     const char *typeName) const;
 
+    void refuseIfSealed();
+
     std::shared_ptr<KeyValueStore> m_store;
     QString m_defaultReceiveFolder;
+    bool m_sealed = false;
+    bool m_refusalLogged = false;
 };
 
 // Supplied at start with the service that loadSettings returns.

@@ -173,6 +173,16 @@ QByteArray TestDriver::handle(const QByteArray &line)
         }
         return reply({});
     }
+    if (cmd == QLatin1String("invoke")) {
+        QObject *target = item;
+        const QString via = command.value(QStringLiteral("property")).toString();
+        if (!via.isEmpty())
+            target = item->property(via.toUtf8()).value<QObject *>();
+        const QByteArray method = command.value(QStringLiteral("method")).toString().toUtf8();
+        if (!target || !QMetaObject::invokeMethod(target, method.constData()))
+            return failure(QStringLiteral("cannot invoke ") + QString::fromUtf8(method));
+        return reply({});
+    }
     if (cmd == QLatin1String("type")) {
         item->forceActiveFocus();
         for (const QChar c : command.value(QStringLiteral("text")).toString()) {

@@ -21,6 +21,8 @@ namespace zarvelo::ui {
 //   {"cmd":"type","name":N,"text":T}                focuses the item and types T
 //   {"cmd":"key","name":N,"key":K}                  focuses the item and presses K ("Return", "Ctrl+A")
 //   {"cmd":"property","name":N,"property":P}        -> {"ok":true,"value":...}
+//   {"cmd":"invoke","name":N,"method":M}            calls the item's method M (no arguments)
+//   {"cmd":"invoke","name":N,"property":P,"method":M} the same on the object in property P
 //   {"cmd":"drop","paths":[...]}                    drops local files on the window's centre
 //   {"cmd":"selection"}                             -> {"ok":true,"names":[...]}
 //   {"cmd":"sendToFavorite","alias":A}              sends the selection to that paired device

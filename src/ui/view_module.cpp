@@ -2,6 +2,7 @@
 
 #include "i18n/catalogue_view_texts.h"
 #include "i18n/current_texts.h"
+#include "ui/common/language_rules.h"
 #include "ui/common/layout_rules.h"
 #include "ui/files/file_views_object.h"
 #include "ui/theme/theme_registration.h"
@@ -39,6 +40,9 @@ void registerOnce()
     qmlRegisterSingletonType<LayoutRules>(
         "Zarvelo", 1, 0, "LayoutRules",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new LayoutRules; });
+    qmlRegisterSingletonType<LanguageList>(
+        "Zarvelo", 1, 0, "Languages",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new LanguageList; });
     theme::registerThemeTypes();
     followLanguageDirection();
 }

@@ -2,6 +2,7 @@
 
 #include "protocol/send/selected_files.h"
 #include "ui/common/navigator.h"
+#include "ui/common/page_routes.h"
 #include "ui/home/drop_target.h"
 #include "ui/settings/settings_view_model.h"
 
@@ -15,11 +16,23 @@ WindowViews::WindowViews(core::StateContainer &container, HomeActions actions, Q
     , m_home(new HomeViewModel(container, m_navigator, std::move(actions), this))
     , m_drop(new DropTarget(container.readShared(protocol::selectedFilesProvider), m_navigator,
                             m_home, this))
+    , m_pages(new PageRoutes(container, m_navigator, this))
     , m_settings(new SettingsViewModel(container, m_navigator, settingsActionsOf(container), this))
 {
     m_home->setStandalonePage(int(core::HomeTab::settings),
                               QStringLiteral("settings/SettingsPage.qml"),
                               {{QStringLiteral("settings"), QVariant::fromValue<QObject *>(m_settings)}});
+    // The rows that lead to the welcome pages and the network log open them as pages.
+    SettingsActions settingsActions = m_settings->actions();
+    settingsActions.showWelcomeAgain = [pages = QPointer<PageRoutes>(m_pages)] {
+        if (pages)
+            pages->showWelcomeAgain();
+    };
+    settingsActions.openDiagnostics = [pages = QPointer<PageRoutes>(m_pages)] {
+        if (pages)
+            pages->openDiagnostics();
+    };
+    m_settings->setActions(std::move(settingsActions));
 }
 
 WindowViews::~WindowViews()
@@ -36,6 +49,7 @@ void WindowViews::attach(QQuickItem *root)
     root->setProperty("dropTarget", QVariant::fromValue<QObject *>(m_drop));
     root->setProperty("home", QVariant::fromValue<QObject *>(m_home));
     root->setProperty("settings", QVariant::fromValue<QObject *>(m_settings));
+    root->setProperty("pages", QVariant::fromValue<QObject *>(m_pages));
 }
 
 } // namespace zarvelo::ui

@@ -17,6 +17,7 @@ namespace zarvelo::ui {
 class DropTarget;
 class Navigator;
 class SettingsViewModel;
+class PageRoutes;
 
 // The view models of one window: the navigator (pages, sheets, dialogs, message bars),
 // the home shell and the drop target, built on the state container's providers and handed
@@ -33,6 +34,7 @@ public:
     HomeViewModel &home() { return *m_home; }
     DropTarget &dropTarget() { return *m_drop; }
     SettingsViewModel &settings() { return *m_settings; }
+    PageRoutes &pages() { return *m_pages; }
 
     // Gives the root view (Root.qml) its view models.
     void attach(QQuickItem *root);
@@ -41,6 +43,7 @@ private:
     Navigator *m_navigator;
     HomeViewModel *m_home;
     DropTarget *m_drop;
+    PageRoutes *m_pages;
     SettingsViewModel *m_settings;
 };
 

@@ -1,3 +1,4 @@
+#include "app/driven_program.h"
 #include "support/async.h"
 #include "support/driven_program.h"
 #include "support/netns.h"
@@ -37,6 +38,7 @@ TEST(ProgramWindow, AFolderDroppedOnTheWindowLandsInTheSendSelection)
     ASSERT_TRUE(program.connect()) << "the driver never listened";
     ASSERT_TRUE(runUntil(
         [&] { return program.send({{"cmd", "find"}, {"name", "homeShell"}})["ok"].toBool(); }, 60s));
+    ASSERT_TRUE(program.closeWelcome());
     // Start from another tab, so the drop visibly moves to the send tab.
     ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "navDestination_0"}})["ok"].toBool());
     EXPECT_EQ(program.send({{"cmd", "property"}, {"name", "homeShell"}, {"property", "tab"}})["value"]

@@ -50,6 +50,7 @@ public:
     {
         return m_inner.value(key);
     }
+    QStringList keys() const override { return m_inner.keys(); }
     QCoro::Task<> apply(std::vector<core::StoreChange> changes) override
     {
         applyBlocking(std::move(changes));

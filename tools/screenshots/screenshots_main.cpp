@@ -107,6 +107,50 @@ int main(int argc, char **argv)
              f.showSendSummary(QStringLiteral("Pixel 7"), 12, 2, 734'003'200, 83'000);
          }},
         {"quick-options", [](tools::ViewFixture &f) { f.openQuickOptions(); }},
+        {"welcome-1",
+         [](tools::ViewFixture &f) {
+             QMetaObject::invokeMethod(f.pagesFixture(), "openWelcome");
+         }},
+        {"welcome-2",
+         [](tools::ViewFixture &f) {
+             QMetaObject::invokeMethod(f.pagesFixture(), "openWelcome");
+             settle(300);
+             QMetaObject::invokeMethod(f.pagesFixture()->property("welcome").value<QObject *>(),
+                                       "next");
+             settle(900);
+         }},
+        {"welcome-3",
+         [](tools::ViewFixture &f) {
+             QMetaObject::invokeMethod(f.pagesFixture(), "openWelcome");
+             settle(300);
+             for (int i = 0; i < 2; ++i) {
+                 QMetaObject::invokeMethod(
+                     f.pagesFixture()->property("welcome").value<QObject *>(), "next");
+                 settle(900);
+             }
+         }},
+        {"about", [](tools::ViewFixture &f) {
+             QMetaObject::invokeMethod(f.pages(), "openAbout");
+         }},
+        {"about-tab", [](tools::ViewFixture &f) {
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 4));
+         }},
+        {"licenses", [](tools::ViewFixture &f) {
+             QMetaObject::invokeMethod(f.pages(), "openLicenses");
+         }},
+        {"diagnostics-log",
+         [](tools::ViewFixture &f) {
+             for (const char *line : {"[Discovery] Registered 192.168.1.20 (Pixel 8) by multicast",
+                                      "[Server] Pair request from 192.168.1.20 accepted",
+                                      "[Receive] 3 files, 12.4 MB in 2.1 s from Pixel 8 (finished)"})
+                 QMetaObject::invokeMethod(f.pagesFixture(), "addLogLine",
+                                           Q_ARG(QString, QString::fromUtf8(line)));
+             QMetaObject::invokeMethod(f.pagesFixture(), "openDiagnostics", Q_ARG(int, 0));
+         }},
+        {"diagnostics-info",
+         [](tools::ViewFixture &f) {
+             QMetaObject::invokeMethod(f.pagesFixture(), "openDiagnostics", Q_ARG(int, 1));
+         }},
         {"message-bars",
          [](tools::ViewFixture &f) {
              QMetaObject::invokeMethod(f.navigator(), "showErrorToast",
@@ -140,6 +184,7 @@ int main(int argc, char **argv)
                                                    QVariant::fromValue(fixture.dropTarget()));
                     view.rootObject()->setProperty("settings",
                                                    QVariant::fromValue(fixture.settings()));
+                    view.rootObject()->setProperty("pages", QVariant::fromValue(fixture.pages()));
                     view.resize(size);
                     view.show();
                     settle(50);

@@ -9,6 +9,8 @@
 #include "ui/home/drop_target.h"
 #include "ui/settings/settings_view_model.h"
 #include "ui/transfer/quick_options_model.h"
+#include "ui/common/page_routes.h"
+#include "pages_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,11 +78,13 @@ ViewFixture::ViewFixture(QObject *parent)
     m_port = std::make_unique<ui::WindowUiPort>(&m_views->navigator(),
                                                 m_container.readShared(core::serverStateProvider),
                                                 [] {});
+    m_pagesFixture = new PagesFixture(m_container, &m_views->navigator(), this);
 }
 
 ViewFixture::~ViewFixture()
 {
     m_port.reset();
+    delete m_pagesFixture;
     m_views.reset();
     if (!m_dropRoot.isEmpty())
         QDir(m_dropRoot).removeRecursively();
@@ -106,6 +110,11 @@ QObject *ViewFixture::dropTarget()
 QObject *ViewFixture::settings()
 {
     return &m_views->settings();
+}
+
+QObject *ViewFixture::pages()
+{
+    return &m_views->pages();
 }
 
 int ViewFixture::selectedCount() const

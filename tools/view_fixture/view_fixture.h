@@ -25,6 +25,8 @@ class ViewFixture final : public QObject
     Q_PROPERTY(QString lastResult READ lastResult NOTIFY resultArrived)
     Q_PROPERTY(int quickScans READ quickScans NOTIFY quickScansChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    Q_PROPERTY(QObject *pages READ pages CONSTANT)
+    Q_PROPERTY(QObject *pagesFixture READ pagesFixture CONSTANT)
 
 public:
     explicit ViewFixture(QObject *parent = nullptr);
@@ -34,6 +36,8 @@ public:
     QObject *home();
     QObject *dropTarget();
     QObject *settings();
+    QObject *pages();
+    QObject *pagesFixture() { return m_pagesFixture; }
     // "true", "false", "none" or the text the last frame closed with; empty while open.
     QString lastResult() const { return m_lastResult; }
     int quickScans() const { return m_quickScans; }
@@ -84,6 +88,7 @@ private:
     std::unique_ptr<ui::WindowUiPort> m_port;
 
     template <typename T> void keepResult(QCoro::Task<std::optional<T>> task);
+    QObject *m_pagesFixture = nullptr;
 };
 
 } // namespace zarvelo::tools

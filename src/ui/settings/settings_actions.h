@@ -41,6 +41,9 @@ struct SettingsActions
     std::function<QByteArray(QString assetPath)> readAsset;
     // The platform's save dialog; none when no location was chosen.
     std::function<QCoro::Task<std::optional<QString>>(QString proposedName)> chooseSaveLocation;
+    // The pages the rows lead to: the welcome pages again and the network log.
+    std::function<void()> showWelcomeAgain;
+    std::function<void()> openDiagnostics;
     // Whether this is a desktop platform (autostart and close-to-tray rows).
     bool desktop = true;
 };

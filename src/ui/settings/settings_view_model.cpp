@@ -360,22 +360,16 @@ QCoro::Task<void> SettingsViewModel::runColorDialog()
         form->releaseWhenIdle();
 }
 
-void SettingsViewModel::openPage(const QString &file, bool fade)
-{
-    if (!m_navigator)
-        return;
-    m_navigator->open(RouteKind::page, Navigator::viewUrl(file), {},
-                      fade ? RouteTransition::fade : RouteTransition::slide);
-}
-
 void SettingsViewModel::openDiagnostics()
 {
-    openPage(QStringLiteral("diagnostics/DiagnosticsPage.qml"), false);
+    if (m_actions.openDiagnostics)
+        m_actions.openDiagnostics();
 }
 
 void SettingsViewModel::showWelcomeAgain()
 {
-    openPage(QStringLiteral("welcome/WelcomePage.qml"), true);
+    if (m_actions.showWelcomeAgain)
+        m_actions.showWelcomeAgain();
 }
 
 void SettingsViewModel::sendFeedback()

@@ -119,7 +119,6 @@ private:
     QCoro::Task<void> runColorDialog();
     QCoro::Task<void> runLanguageDialog();
     QCoro::Task<void> runPasswordDialog();
-    void openPage(const QString &file, bool fade);
     void reportFailure(std::exception_ptr failure);
 
     core::StateContainer &m_container;

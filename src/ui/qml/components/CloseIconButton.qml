@@ -5,12 +5,13 @@ import Zarvelo
 // The round close button; disabled while it has no action.
 ToolButton {
     id: button
-    property var action: null
-    enabled: action !== null
+    // Not "action": the button's own action property is final.
+    property var pressAction: null
+    enabled: pressAction !== null
     implicitWidth: 48
     implicitHeight: 48
     contentItem: AppIcon { codePoint: 0xE16A; color: AppTheme.onSurfaceVariant }
     ToolTip.visible: hovered
     ToolTip.text: Texts.common.close
-    onClicked: if (action) action()
+    onClicked: if (pressAction) pressAction()
 }

@@ -14,6 +14,7 @@ Item {
     AppIcon { id: glyph; anchors.centerIn: parent }
 
     Rectangle {
+        id: badgeBox
         objectName: "navigationBadge"
         visible: badge.label.length > 0
         radius: 16
@@ -25,6 +26,23 @@ Item {
         anchors.bottom: glyph.top
         anchors.bottomMargin: -height + 8
         Behavior on color { ColorAnimation { duration: 200 } }
+
+        // A badge that shows up springs in from below and before its place.
+        transform: Translate { id: slide }
+        onVisibleChanged: if (visible) slideIn.restart()
+        ParallelAnimation {
+            id: slideIn
+            NumberAnimation {
+                target: slide; property: "x"; duration: 500
+                from: -0.5 * badgeBox.width; to: 0
+                easing.type: Easing.OutElastic; easing.period: 0.4
+            }
+            NumberAnimation {
+                target: slide; property: "y"; duration: 500
+                from: 0.9 * badgeBox.height; to: 0
+                easing.type: Easing.OutElastic; easing.period: 0.4
+            }
+        }
 
         Text {
             id: badgeText

@@ -7,6 +7,7 @@ import Zarvelo
 // pages, sheets and dialogs, and the message bar on top of everything.
 Item {
     id: root
+    objectName: "windowRoot"
 
     required property string title
     // The application root (theme inputs and the welcome switch); null in a bare window.
@@ -15,6 +16,12 @@ Item {
     property QtObject home: null
     property QtObject dropTarget: null
     property QtObject settings: null
+    // Opens the pages other pages lead to (welcome again, diagnostics, About, licences).
+    property QtObject pages: null
+    // The first-start switch (showWelcome, overlayKey): the application root's body.
+    property QtObject welcomeBody: app ? app.body : null
+    // The welcome pages' view model while they cover the home page at first start.
+    property QtObject welcome: null
     // "system", "light" or "dark"; the application root's setting when there is one.
     property string themeMode: app ? app.themeMode : "light"
 
@@ -46,14 +53,31 @@ Item {
             navigator: root.navigator
             dropTarget: root.dropTarget
             settings: root.settings
+            pages: root.pages
         }
     }
 
-    // The welcome pages come with their own issue; their place is switched already.
+    // The welcome pages cover the home page until they are finished, then fade out.
     Item {
-        objectName: root.app && root.app.body ? root.app.body.overlayKey : "welcome-completed"
+        id: welcomeOverlay
+        objectName: root.welcomeBody ? root.welcomeBody.overlayKey : "welcome-completed"
+        readonly property bool shown: root.welcome !== null && root.welcomeBody !== null
+                                      && root.welcomeBody.showWelcome
         anchors.fill: parent
         clip: true
+        Loader {
+            id: welcomeLoader
+            anchors.fill: parent
+            active: welcomeOverlay.shown || opacity > 0
+            opacity: welcomeOverlay.shown ? 1 : 0
+            visible: opacity > 0
+            // While it fades out, presses already reach the home page.
+            enabled: welcomeOverlay.shown
+            Behavior on opacity {
+                NumberAnimation { duration: 500; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0.0, 0.58, 1.0, 1, 1] }
+            }
+            sourceComponent: WelcomePage { model: root.welcome }
+        }
     }
 
     NavigatorHost {

@@ -13,6 +13,7 @@ Item {
     property QtObject navigator: null
     property QtObject dropTarget: null
     property QtObject settings: null
+    property QtObject pages: null
     readonly property bool compact: home ? home.compact : false
     readonly property int tab: home ? home.currentTab : 1
 
@@ -100,6 +101,7 @@ Item {
             onChosen: (index) => {
                 drawer.close()
                 if (index <= 2) shell.choose(index)
+                else if (index === 4 && shell.pages) shell.pages.openAbout()
                 else shell.home.openStandalonePage(index)
             }
         }
@@ -123,7 +125,7 @@ Item {
                 required property int index
                 anchors.fill: parent
                 tabIndex: index
-                visible: shell.tab === index && !(index === 3 && shell.settings)
+                visible: shell.tab === index && index !== 4 && !(index === 3 && shell.settings)
             }
         }
 
@@ -131,6 +133,13 @@ Item {
             anchors.fill: parent
             visible: shell.tab === 3 && shell.settings !== null
             settings: shell.settings
+        }
+
+        AboutPage {
+            anchors.fill: parent
+            visible: shell.tab === 4
+            model: shell.pages ? shell.pages.about : null
+            pages: shell.pages
         }
 
         DropOverlay {
