@@ -23,6 +23,7 @@
 #include "ui/desktop_shell.h"
 #include "ui/qt_file_dialogs.h"
 #include "ui/send/send_page_view_model.h"
+#include "ui/settings/settings_view_model.h"
 #include "ui/window_ui_port.h"
 #include "ui/test_driver.h"
 #include "ui/window_views.h"
@@ -138,6 +139,10 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
             m_devices->openNearbyDevicesDialog();
     };
     m_views = std::make_unique<ui::WindowViews>(c, std::move(homeActions));
+    // A language change builds the tray menu again in the new language.
+    ui::SettingsActions settingsActions = m_views->settings().actions();
+    settingsActions.initTray = [this] { shell().initTray(); };
+    m_views->settings().setActions(std::move(settingsActions));
     m_uiPort = std::make_shared<ui::WindowUiPort>(&m_views->navigator(),
                                                   c.readShared(core::serverStateProvider),
                                                   [controller] { controller->showAppWindow(); });

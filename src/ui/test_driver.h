@@ -19,6 +19,7 @@ namespace zarvelo::ui {
 //   {"cmd":"find","name":N}                        -> {"ok":true,"visible":b}
 //   {"cmd":"click","name":N}                        clicks the item's centre
 //   {"cmd":"type","name":N,"text":T}                focuses the item and types T
+//   {"cmd":"key","name":N,"key":K}                  focuses the item and presses K ("Return", "Ctrl+A")
 //   {"cmd":"property","name":N,"property":P}        -> {"ok":true,"value":...}
 //   {"cmd":"invoke","name":N,"method":M}            calls the item's method M (no arguments)
 //   {"cmd":"invoke","name":N,"property":P,"method":M} the same on the object in property P

@@ -5,6 +5,7 @@
 #include "ui/common/page_routes.h"
 #include "ui/home/drop_target.h"
 #include "ui/send/send_page_view_model.h"
+#include "ui/settings/settings_view_model.h"
 
 #include <QQuickItem>
 
@@ -17,7 +18,23 @@ WindowViews::WindowViews(core::StateContainer &container, HomeActions actions, Q
     , m_drop(new DropTarget(container.readShared(protocol::selectedFilesProvider), m_navigator,
                             m_home, this))
     , m_pages(new PageRoutes(container, m_navigator, this))
-{}
+    , m_settings(new SettingsViewModel(container, m_navigator, settingsActionsOf(container), this))
+{
+    m_home->setStandalonePage(int(core::HomeTab::settings),
+                              QStringLiteral("settings/SettingsPage.qml"),
+                              {{QStringLiteral("settings"), QVariant::fromValue<QObject *>(m_settings)}});
+    // The rows that lead to the welcome pages and the network log open them as pages.
+    SettingsActions settingsActions = m_settings->actions();
+    settingsActions.showWelcomeAgain = [pages = QPointer<PageRoutes>(m_pages)] {
+        if (pages)
+            pages->showWelcomeAgain();
+    };
+    settingsActions.openDiagnostics = [pages = QPointer<PageRoutes>(m_pages)] {
+        if (pages)
+            pages->openDiagnostics();
+    };
+    m_settings->setActions(std::move(settingsActions));
+}
 
 WindowViews::~WindowViews()
 {
@@ -40,6 +57,7 @@ void WindowViews::attach(QQuickItem *root)
     root->setProperty("home", QVariant::fromValue<QObject *>(m_home));
     if (m_sendPage)
         root->setProperty("sendPage", QVariant::fromValue<QObject *>(m_sendPage));
+    root->setProperty("settings", QVariant::fromValue<QObject *>(m_settings));
     root->setProperty("pages", QVariant::fromValue<QObject *>(m_pages));
 }
 

@@ -19,6 +19,7 @@ class Navigator;
 class SendPageViewModel;
 struct SendPageActions;
 struct SendPageSources;
+class SettingsViewModel;
 class PageRoutes;
 
 // The view models of one window: the navigator (pages, sheets, dialogs, message bars),
@@ -38,6 +39,7 @@ public:
     // The send page's model, made once the send sessions exist (before `attach`).
     void createSendPage(SendPageSources sources, SendPageActions actions);
     SendPageViewModel *sendPage() { return m_sendPage; }
+    SettingsViewModel &settings() { return *m_settings; }
     PageRoutes &pages() { return *m_pages; }
 
     // Gives the root view (Root.qml) its view models.
@@ -49,6 +51,7 @@ private:
     DropTarget *m_drop;
     SendPageViewModel *m_sendPage = nullptr;
     PageRoutes *m_pages;
+    SettingsViewModel *m_settings;
 };
 
 } // namespace zarvelo::ui

@@ -123,6 +123,40 @@ int main(int argc, char **argv)
          }},
         {"overwrite-dialog", [](tools::ViewFixture &f) { f.openFrame("message"); }},
         {"drop-overlay", [](tools::ViewFixture &f) { f.home()->setProperty("dragging", true); }},
+        {"settings",
+         [](tools::ViewFixture &f) {
+             if (f.home()->property("compact").toBool())
+                 QMetaObject::invokeMethod(f.home(), "openStandalonePage", Q_ARG(int, 3));
+             else
+                 QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 3));
+         }},
+        {"settings-network-dialog",
+         [](tools::ViewFixture &f) { QMetaObject::invokeMethod(f.settings(), "editNetworkSettings"); }},
+        {"settings-password-dialog",
+         [](tools::ViewFixture &f) { QMetaObject::invokeMethod(f.settings(), "openPasswordDialog"); }},
+        {"settings-language-dialog",
+         [](tools::ViewFixture &f) { QMetaObject::invokeMethod(f.settings(), "openLanguageDialog"); }},
+        {"settings-color-dialog",
+         [](tools::ViewFixture &f) { QMetaObject::invokeMethod(f.settings(), "openColorDialog"); }},
+        {"password-prompt",
+         [](tools::ViewFixture &f) {
+             f.askPassword(i18n::currentTexts()->inboxLock().deviceLocked(QStringLiteral("Pixel 7")),
+                           false, true);
+         }},
+        {"password-prompt-retry",
+         [](tools::ViewFixture &f) {
+             f.askPassword(i18n::currentTexts()->inboxLock().incorrectPassword(), true, false);
+         }},
+        {"cancel-transfer-sheet",
+         [](tools::ViewFixture &f) {
+             f.setReceiveSession(true);
+             f.openCancelSheet(QStringLiteral("Pixel 7"));
+         }},
+        {"send-summary",
+         [](tools::ViewFixture &f) {
+             f.showSendSummary(QStringLiteral("Pixel 7"), 12, 2, 734'003'200, 83'000);
+         }},
+        {"quick-options", [](tools::ViewFixture &f) { f.openQuickOptions(); }},
         {"welcome-1",
          [](tools::ViewFixture &f) {
              QMetaObject::invokeMethod(f.pagesFixture(), "openWelcome");
@@ -266,6 +300,8 @@ int main(int argc, char **argv)
                     view.resize(scene.onlySize.isValid() ? scene.onlySize : size);
                     view.rootObject()->setProperty("sendPage",
                                                    QVariant::fromValue(fixture.sendPage()));
+                    view.rootObject()->setProperty("settings",
+                                                   QVariant::fromValue(fixture.settings()));
                     view.rootObject()->setProperty("pages", QVariant::fromValue(fixture.pages()));
                     view.resize(size);
                     view.show();

@@ -14,6 +14,10 @@
 #include "ui/send/add_selected_files.h"
 #include "ui/send/pick_files.h"
 #include "ui/send/send_page_view_model.h"
+#include "ui/settings/settings_view_model.h"
+#include "ui/transfer/quick_options_model.h"
+#include "ui/common/page_routes.h"
+#include "pages_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +114,32 @@ ViewFixture::ViewFixture(QObject *parent)
     m_port = std::make_unique<ui::WindowUiPort>(&m_views->navigator(),
                                                 m_container.readShared(core::serverStateProvider),
                                                 [] {});
+    // The settings page restarts the fixture's "server" and touches nothing outside.
+    ui::SettingsActions settingsActions = m_views->settings().actions();
+    settingsActions.restartServer = [this](QString alias,
+                                           qint64 port) -> QCoro::Task<std::optional<core::ServerState>> {
+        core::ServerState state;
+        state.alias = alias;
+        state.port = port;
+        m_container.read(core::serverStateProvider).setState(state);
+        co_return state;
+    };
+    settingsActions.clearNearbyDevices = [] {};
+    settingsActions.runNetworkChangedScan = []() -> QCoro::Task<void> { co_return; };
+    settingsActions.restartMulticastDiscovery = []() -> QCoro::Task<bool> { co_return true; };
+    settingsActions.setAutostart = [](bool) { return true; };
+    settingsActions.openExternalLink = [](QUrl) {};
+    settingsActions.chooseSaveLocation = [](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return std::nullopt;
+    };
+    m_views->settings().setActions(std::move(settingsActions));
+    m_selection = m_container.read(protocol::selectedFilesProvider)
+                      .listen([this](const QList<core::CrossFile> &) { emit selectionChanged(); });
+    setServerRunning(true);
+    m_port = std::make_unique<ui::WindowUiPort>(&m_views->navigator(),
+                                                m_container.readShared(core::serverStateProvider),
+                                                [] {});
+    m_pagesFixture = new PagesFixture(m_container, &m_views->navigator(), this);
 }
 
 ViewFixture::~ViewFixture()
@@ -117,6 +147,8 @@ ViewFixture::~ViewFixture()
     // The navigator goes first: its open routes resolve while the device views still exist.
     delete m_pagesFixture;
     m_port.reset();
+    m_port.reset();
+    delete m_pagesFixture;
     m_views.reset();
     delete m_devices;
     if (!m_dropRoot.isEmpty())
@@ -148,6 +180,11 @@ QObject *ViewFixture::dropTarget()
     return &m_views->dropTarget();
 }
 
+QObject *ViewFixture::settings()
+{
+    return &m_views->settings();
+}
+
 QObject *ViewFixture::pages()
 {
     return &m_views->pages();
@@ -159,6 +196,12 @@ int ViewFixture::selectedCount() const
                    .read(protocol::selectedFilesProvider)
                    .state()
                    .size());
+}
+
+QString ViewFixture::storedValue(const QString &key) const
+{
+    const auto value = m_store->value(key);
+    return value ? QString::fromStdString(value->dump()) : QString();
 }
 
 void ViewFixture::setUnread(int count)

@@ -26,6 +26,7 @@ class ViewFixture final : public QObject
     Q_PROPERTY(QObject *home READ home CONSTANT)
     Q_PROPERTY(QObject *dropTarget READ dropTarget CONSTANT)
     Q_PROPERTY(QObject *devicesFixture READ devicesFixture CONSTANT)
+    Q_PROPERTY(QObject *settings READ settings CONSTANT)
     Q_PROPERTY(QString lastResult READ lastResult NOTIFY resultArrived)
     Q_PROPERTY(int quickScans READ quickScans NOTIFY quickScansChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
@@ -46,6 +47,7 @@ public:
     QObject *sendPage();
     QStringList tappedDevices() const { return m_tapped; }
     int manualScans() const { return m_manualScans; }
+    QObject *settings();
     QObject *pages();
     QObject *pagesFixture() { return m_pagesFixture; }
     // "true", "false", "none" or the text the last frame closed with; empty while open.
@@ -54,6 +56,8 @@ public:
     int selectedCount() const;
 
     Q_INVOKABLE void setUnread(int count);
+    // The stored value of a settings key as JSON text; empty when the key is absent.
+    Q_INVOKABLE QString storedValue(const QString &key) const;
     Q_INVOKABLE void setServerRunning(bool running);
     Q_INVOKABLE void finishStartup();
     // Opens one of the frames: "confirm", "message", "textInput", "notice".
@@ -114,6 +118,7 @@ private:
     std::shared_ptr<core::AnsweredFileDialogs> m_dialogs;
     QStringList m_tapped;
     int m_manualScans = 0;
+    QObject *m_pagesFixture = nullptr;
 };
 
 } // namespace zarvelo::tools

@@ -14,6 +14,7 @@ Item {
     property QtObject dropTarget: null
     property QtObject devices: null
     property QtObject sendPage: null
+    property QtObject settings: null
     property QtObject pages: null
     readonly property bool compact: home ? home.compact : false
     readonly property int tab: home ? home.currentTab : 1
@@ -126,7 +127,7 @@ Item {
                 required property int index
                 anchors.fill: parent
                 tabIndex: index
-                visible: shell.tab === index && index !== 4
+                visible: shell.tab === index && index !== 4 && !(index === 3 && shell.settings) && !(index === 1 && shell.sendPage) && !(index === 2 && shell.devices)
             }
         }
 
@@ -142,6 +143,12 @@ Item {
             model: shell.sendPage
             wide: !shell.compact
             visible: shell.tab === 1 && shell.sendPage !== null
+        }
+
+        SettingsPage {
+            anchors.fill: parent
+            visible: shell.tab === 3 && shell.settings !== null
+            settings: shell.settings
         }
 
         AboutPage {
