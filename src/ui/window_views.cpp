@@ -3,6 +3,8 @@
 #include "protocol/send/selected_files.h"
 #include "ui/common/navigator.h"
 #include "ui/home/drop_target.h"
+#include "ui/inbox/inbox_desktop_ports.h"
+#include "ui/inbox/inbox_view_model.h"
 
 #include <QQuickItem>
 
@@ -14,6 +16,7 @@ WindowViews::WindowViews(core::StateContainer &container, HomeActions actions, Q
     , m_home(new HomeViewModel(container, m_navigator, std::move(actions), this))
     , m_drop(new DropTarget(container.readShared(protocol::selectedFilesProvider), m_navigator,
                             m_home, this))
+    , m_inbox(new InboxViewModel(container, desktopInboxPorts(container, m_navigator, m_home), this))
 {}
 
 WindowViews::~WindowViews()
@@ -29,6 +32,7 @@ void WindowViews::attach(QQuickItem *root)
     root->setProperty("navigator", QVariant::fromValue<QObject *>(m_navigator));
     root->setProperty("dropTarget", QVariant::fromValue<QObject *>(m_drop));
     root->setProperty("home", QVariant::fromValue<QObject *>(m_home));
+    root->setProperty("inbox", QVariant::fromValue<QObject *>(m_inbox));
 }
 
 } // namespace zarvelo::ui

@@ -15,6 +15,7 @@ class StateContainer;
 namespace zarvelo::ui {
 
 class DropTarget;
+class InboxViewModel;
 class Navigator;
 
 // The view models of one window: the navigator (pages, sheets, dialogs, message bars),
@@ -31,6 +32,7 @@ public:
     Navigator &navigator() { return *m_navigator; }
     HomeViewModel &home() { return *m_home; }
     DropTarget &dropTarget() { return *m_drop; }
+    InboxViewModel &inbox() { return *m_inbox; }
 
     // Gives the root view (Root.qml) its view models.
     void attach(QQuickItem *root);
@@ -39,6 +41,7 @@ private:
     Navigator *m_navigator;
     HomeViewModel *m_home;
     DropTarget *m_drop;
+    InboxViewModel *m_inbox;
 };
 
 } // namespace zarvelo::ui

@@ -78,6 +78,38 @@ int main(int argc, char **argv)
              QMetaObject::invokeMethod(f.navigator(), "showErrorToast",
                                        Q_ARG(QString, "Address already in use (port 49284)"));
          }},
+        {"inbox-empty",
+         [](tools::ViewFixture &f) {
+             f.setGridView(false);
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
+         }},
+        {"inbox-list",
+         [](tools::ViewFixture &f) {
+             f.setGridView(false);
+             f.fillInbox(3, 40);
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
+         }},
+        {"inbox-grid",
+         [](tools::ViewFixture &f) {
+             f.setGridView(true);
+             f.fillInbox(3, 40);
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
+         }},
+        {"inbox-selection",
+         [](tools::ViewFixture &f) {
+             f.setGridView(false);
+             f.fillInbox(3, 40);
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
+             QMetaObject::invokeMethod(f.inbox(), "onEntryLongPress", Q_ARG(int, 0));
+             QMetaObject::invokeMethod(f.inbox(), "toggleEntry", Q_ARG(int, 2));
+         }},
+        {"inbox-session",
+         [](tools::ViewFixture &f) {
+             f.setGridView(false);
+             f.fillInbox(3, 40);
+             f.startReceiveSession();
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
+         }},
     };
     const QList<std::pair<i18n::AppLocale, QString>> languages = {
         {i18n::AppLocale::en, "en"}, {i18n::AppLocale::ar, "ar"}, {i18n::AppLocale::ja, "ja"}};
@@ -104,6 +136,7 @@ int main(int argc, char **argv)
                     view.rootObject()->setProperty("home", QVariant::fromValue(fixture.home()));
                     view.rootObject()->setProperty("dropTarget",
                                                    QVariant::fromValue(fixture.dropTarget()));
+                    view.rootObject()->setProperty("inbox", QVariant::fromValue(fixture.inbox()));
                     view.resize(size);
                     view.show();
                     settle(50);

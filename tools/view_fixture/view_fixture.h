@@ -20,6 +20,7 @@ class ViewFixture final : public QObject
     Q_PROPERTY(QObject *navigator READ navigator CONSTANT)
     Q_PROPERTY(QObject *home READ home CONSTANT)
     Q_PROPERTY(QObject *dropTarget READ dropTarget CONSTANT)
+    Q_PROPERTY(QObject *inbox READ inbox CONSTANT)
     Q_PROPERTY(QString lastResult READ lastResult NOTIFY resultArrived)
     Q_PROPERTY(int quickScans READ quickScans NOTIFY quickScansChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
@@ -31,6 +32,7 @@ public:
     QObject *navigator();
     QObject *home();
     QObject *dropTarget();
+    QObject *inbox();
     // "true", "false", "none" or the text the last frame closed with; empty while open.
     QString lastResult() const { return m_lastResult; }
     int quickScans() const { return m_quickScans; }
@@ -43,6 +45,12 @@ public:
     Q_INVOKABLE void openFrame(const QString &name);
     // A folder holding a visible file, a hidden file and a subfolder with a visible file.
     Q_INVOKABLE QString makeDropTree();
+    // A history of `entries` received files from `senders` senders (the first one a
+    // favourite), every third one unread.
+    Q_INVOKABLE void fillInbox(int senders, int entries);
+    // A receive session of four files from the first sender, one of them on its way.
+    Q_INVOKABLE void startReceiveSession();
+    Q_INVOKABLE void setGridView(bool grid);
 
 Q_SIGNALS:
     void resultArrived();

@@ -14,6 +14,7 @@ Item {
     property QtObject navigator: null
     property QtObject home: null
     property QtObject dropTarget: null
+    property QtObject inbox: null
     // "system", "light" or "dark"; the application root's setting when there is one.
     property string themeMode: app ? app.themeMode : "light"
 
@@ -44,6 +45,7 @@ Item {
             home: root.home
             navigator: root.navigator
             dropTarget: root.dropTarget
+            inbox: root.inbox
         }
     }
 

@@ -12,6 +12,7 @@ Item {
     property QtObject home: null
     property QtObject navigator: null
     property QtObject dropTarget: null
+    property QtObject inbox: null
     readonly property bool compact: home ? home.compact : false
     readonly property int tab: home ? home.currentTab : 1
 
@@ -122,8 +123,15 @@ Item {
                 required property int index
                 anchors.fill: parent
                 tabIndex: index
-                visible: shell.tab === index
+                visible: shell.tab === index && !(index === 0 && shell.inbox)
             }
+        }
+
+        InboxPage {
+            anchors.fill: parent
+            visible: shell.tab === 0 && shell.inbox !== null
+            inbox: shell.inbox
+            gridView: shell.home ? shell.home.gridView : false
         }
 
         DropOverlay {
