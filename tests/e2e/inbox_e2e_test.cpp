@@ -186,7 +186,11 @@ TEST(InboxOfTheProgram, ReceivedFilesAreShownMarkedReadAndDeleted)
                          write("first.txt", "first file"), write("second.txt", "second file")});
     ASSERT_EQ(send->waitForExit(120s), 0) << send->output().toStdString();
 
-    ASSERT_TRUE(driver.click(QStringLiteral("navDestination_0")));
+    // The side panel on a wide window, the bottom bar on a narrow one.
+    ASSERT_TRUE(driver.click(driver.visible(QStringLiteral("navDestination_0"))
+                                 ? QStringLiteral("navDestination_0")
+                                 : QStringLiteral("bottomDestination_0")));
+    ASSERT_TRUE(runUntil([&] { return driver.visible(QStringLiteral("inboxPage")); }, 10s));
     // Both at the top of the list, from the sender, unread.
     QStringList names;
     ASSERT_TRUE(runUntil(
@@ -231,7 +235,8 @@ TEST(InboxOfTheProgram, ReceivedFilesAreShownMarkedReadAndDeleted)
     ASSERT_TRUE(runUntil([&] { return storedHistory(settingsPath).size() == 1; }, 10s))
         << program->output().toStdString();
     EXPECT_EQ(QString::fromStdString(storedHistory(settingsPath)[0].value("fileName", "")), kept);
-    EXPECT_FALSE(QFile::exists(QDir(inbox).filePath(deleted)));
+    // The file goes once the history is written.
+    EXPECT_TRUE(runUntil([&] { return !QFile::exists(QDir(inbox).filePath(deleted)); }, 10s));
     EXPECT_TRUE(QFile::exists(QDir(inbox).filePath(kept)));
     EXPECT_FALSE(driver.property("inboxSelectionBar", "shown").toBool());
 

@@ -112,7 +112,9 @@ void ViewFixture::fillInbox(int senders, int entries)
         auto &favorites = m_container.read(discovery::favoriteDevicesProvider);
         [](discovery::FavoriteDevicesNotifier &notifier,
            core::FavoriteDevice device) -> QCoro::Task<void> {
-            co_await notifier.dispatch(discovery::AddFavoriteAction{device});
+            discovery::AddFavoriteAction action{std::move(device)};
+            auto adding = notifier.dispatch(std::move(action));
+            co_await std::move(adding);
         }(favorites, favorite);
     }
     m_container.read(protocol::receiveHistoryProvider).setState(history);

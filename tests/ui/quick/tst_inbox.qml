@@ -31,6 +31,12 @@ TestCase {
         return item
     }
 
+    // Clicks apart by more than the double-click interval, as a user's separate clicks are.
+    function click(name) {
+        wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+        mouseClick(find(name))
+    }
+
     function initTestCase() {
         fixture.setGridView(false)
         fixture.fillInbox(3, 40)
@@ -40,20 +46,23 @@ TestCase {
 
     function test_chipsFilterAndSelectionModeComesAndGoes() {
         compare(find("chipAll").label, "All")
-        mouseClick(find("senderChip_1"))
+        click("senderChip_1")
         tryCompare(fixture.inbox, "visibleCount", 13)
-        mouseClick(find("chipAll"))
+        click("chipAll")
         tryCompare(fixture.inbox, "visibleCount", 40)
 
-        mouseClick(find("selectButton"))
+        // Three senders' chips push the button past the row's end: scroll it into view.
+        var header = find("inboxHeader")
+        header.contentX = header.contentWidth - header.width
+        click("selectButton")
         tryCompare(fixture.inbox, "selecting", true)
         tryCompare(find("inboxSelectionBar"), "opacity", 1)
         verify(!find("selectionDelete").enabled, "nothing selected yet")
-        mouseClick(find("entryCheck_1"))
+        click("entryCheck_1")
         tryCompare(fixture.inbox, "selectedCount", 1)
         verify(find("selectionDelete").enabled)
         tryCompare(find("inboxRow_1"), "isSelected", true)
-        mouseClick(find("selectionClose"))
+        click("selectionClose")
         tryCompare(fixture.inbox, "selecting", false)
         tryCompare(fixture.home, "fabVisible", true)
     }

@@ -8,7 +8,7 @@ Flickable {
     id: header
     objectName: "inboxHeader"
     property QtObject inbox: null
-    property Flickable page: null
+    property Flickable pageView: null
 
     height: 48
     contentWidth: row.width
@@ -24,9 +24,9 @@ Flickable {
             const before = header.contentX
             header.contentX = Math.max(0, Math.min(header.contentWidth - header.width,
                                                    header.contentX - event.angleDelta.y))
-            if (header.page)
-                header.page.contentY = Math.max(header.page.originY,
-                    header.page.contentY + (header.contentX - before))
+            if (header.pageView)
+                header.pageView.contentY = Math.max(header.pageView.originY,
+                    header.pageView.contentY + (header.contentX - before))
             event.accepted = true
         }
     }

@@ -26,7 +26,7 @@ Item {
             topPadding: 8
             InboxHeader {
                 inbox: page.inbox
-                page: page.gridView ? grid : list
+                pageView: page.gridView ? grid : list
                 x: page.roomy && !page.gridView ? page.columnX : 16
                 width: page.roomy && !page.gridView ? page.columnWidth : page.width - 32
             }
