@@ -14,6 +14,7 @@
 #include "i18n/locale_settings.h"
 #include "peer/discovery_hooks.h"
 #include "peer/home_startup.h"
+#include "protocol/protocol_providers.h"
 #include "protocol/receive/receive_history_notifier.h"
 #include "ui/app_shortcuts.h"
 #include "ui/desktop_shell.h"
@@ -130,6 +131,7 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     ports.window = std::make_shared<ControllerWindowPort>(controller);
     ports.endWindow = [controller]() -> QCoro::Task<void> { co_await controller->endWindow(); };
     m_peer = std::make_unique<peer::PeerRoot>(c, std::move(ports));
+    m_uiPort->setSendSessions(c.readShared(protocol::sendControllerProvider));
 
     const peer::DiscoveryHooks &hooks = m_peer->hooks();
     NetworkChangeActions network{hooks.restartMulticastDiscovery, hooks.refreshKnownDevices};

@@ -22,6 +22,7 @@ namespace zarvelo::ui {
 //   {"cmd":"property","name":N,"property":P}        -> {"ok":true,"value":...}
 //   {"cmd":"drop","paths":[...]}                    drops local files on the window's centre
 //   {"cmd":"selection"}                             -> {"ok":true,"names":[...]}
+//   {"cmd":"sendToFavorite","alias":A}              sends the selection to that paired device
 //   {"cmd":"frameMillis"}                           -> first frame, ms since the process began
 // Items are found by objectName.
 class TestDriver final : public QObject

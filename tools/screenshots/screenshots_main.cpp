@@ -73,6 +73,25 @@ int main(int argc, char **argv)
          }},
         {"overwrite-dialog", [](tools::ViewFixture &f) { f.openFrame("message"); }},
         {"drop-overlay", [](tools::ViewFixture &f) { f.home()->setProperty("dragging", true); }},
+        {"password-prompt",
+         [](tools::ViewFixture &f) {
+             f.askPassword(i18n::currentTexts()->inboxLock().deviceLocked(QStringLiteral("Pixel 7")),
+                           false, true);
+         }},
+        {"password-prompt-retry",
+         [](tools::ViewFixture &f) {
+             f.askPassword(i18n::currentTexts()->inboxLock().incorrectPassword(), true, false);
+         }},
+        {"cancel-transfer-sheet",
+         [](tools::ViewFixture &f) {
+             f.setReceiveSession(true);
+             f.openCancelSheet(QStringLiteral("Pixel 7"));
+         }},
+        {"send-summary",
+         [](tools::ViewFixture &f) {
+             f.showSendSummary(QStringLiteral("Pixel 7"), 12, 2, 734'003'200, 83'000);
+         }},
+        {"quick-options", [](tools::ViewFixture &f) { f.openQuickOptions(); }},
         {"message-bars",
          [](tools::ViewFixture &f) {
              QMetaObject::invokeMethod(f.navigator(), "showErrorToast",

@@ -3,6 +3,7 @@
 #include "core/key_value_store.h"
 #include "core/state_container.h"
 #include "ui/window_views.h"
+#include "ui/window_ui_port.h"
 
 #include <QObject>
 #include <QVariant>
@@ -51,6 +52,24 @@ public:
     // A receive session of four files from the first sender, one of them on its way.
     Q_INVOKABLE void startReceiveSession();
     Q_INVOKABLE void setGridView(bool grid);
+    // A picture of `width` x `height` (PNG), or a file holding `text`, in a folder of the
+    // fixture's own; the path.
+    Q_INVOKABLE QString writeSampleImage(const QString &name, int width, int height);
+    Q_INVOKABLE QString writeSampleFile(const QString &name, const QString &text);
+
+    // The transfer views through the window's port. A text result is kept quoted
+    // ("\"1234\""), so an empty answer differs from none.
+    Q_INVOKABLE void askPassword(const QString &message, bool repeated, bool pin);
+    // The cancel sheet for the incoming session, which this starts; or for the send
+    // session `sessionId` (there is none in the fixture: the sheet closes itself).
+    Q_INVOKABLE void openCancelSheet(const QString &title, const QString &sessionId = {});
+    Q_INVOKABLE void setReceiveSession(bool running);
+    Q_INVOKABLE void showSendSummary(const QString &alias, int uploaded, int failed,
+                                     qint64 bytes, qint64 millis);
+    Q_INVOKABLE void openQuickOptions();
+    // A stored setting by its field name ("overwriteExisting", "uploadInfo").
+    Q_INVOKABLE bool setting(const QString &name);
+    Q_INVOKABLE void setUploadSettings(bool overwriteExisting, bool uploadInfo);
 
 Q_SIGNALS:
     void resultArrived();
@@ -65,6 +84,10 @@ private:
     int m_quickScans = 0;
     core::Subscription m_selection;
     QString m_dropRoot;
+    QString m_sampleRoot;
+    std::unique_ptr<ui::WindowUiPort> m_port;
+
+    template <typename T> void keepResult(QCoro::Task<std::optional<T>> task);
 };
 
 } // namespace zarvelo::tools

@@ -6,6 +6,8 @@
 #include "protocol/receive/receive_controller.h"
 #include "ui/common/navigator.h"
 #include "ui/home/home_view_model.h"
+#include "ui/transfer/transfer_session_watch.h"
+#include "core/core_providers.h"
 #include "ui/window_ui_port.h"
 
 #include <QClipboard>
@@ -105,18 +107,19 @@ InboxViewPorts desktopInboxPorts(core::StateContainer &container, Navigator *nav
         if (nav)
             nav->closeToast();
     };
-    ports.openCancelSheet = [nav](QString title) -> QCoro::Task<bool> {
+    auto server = container.readShared(core::serverStateProvider);
+    ports.openCancelSheet = [nav, server](QString title) -> QCoro::Task<bool> {
         if (!nav)
             co_return false;
-        const auto &texts = i18n::currentTexts()->cancelUpload();
+        // The sheet follows the incoming session and closes itself when it ends.
+        auto watch = std::make_unique<transfer::TransferSessionWatch>(*server);
         QVariantMap properties;
         properties.insert(QStringLiteral("title"), title);
-        properties.insert(QStringLiteral("message"), texts.text());
-        properties.insert(QStringLiteral("buttonLabel"), texts.title());
+        properties.insert(QStringLiteral("session"), QVariant::fromValue<QObject *>(watch.get()));
         const QVariant answer = co_await nav->open(
-            RouteKind::sheet, Navigator::viewUrl(QStringLiteral("components/NoticeSheet.qml")),
+            RouteKind::sheet, Navigator::viewUrl(QStringLiteral("transfer/CancelTransferSheet.qml")),
             properties);
-        co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+        co_return answer.typeId() == QMetaType::Bool && answer.toBool() && watch->present();
     };
     ports.cancelReceiveSession = [&container]() -> QCoro::Task<void> {
         co_await container.read(protocol::receiveControllerProvider).cancelReceiveSession();

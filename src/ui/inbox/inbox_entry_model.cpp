@@ -50,7 +50,11 @@ QVariant InboxEntryModel::data(const QModelIndex &index, int role) const
     case SizeTextRole:
         return core::formatFileSize(entry.fileSize);
     case FileTypeRole:
-        return int(entry.fileType);
+        return core::enumName(entry.fileType);
+    case FilePathRole: {
+        const auto path = receivedFilePath(m_context.receiveFolder, entry.fileName);
+        return path ? QVariant(*path) : QVariant();
+    }
     case FileUrlRole: {
         const auto path = receivedFilePath(m_context.receiveFolder, entry.fileName);
         return path ? QUrl::fromLocalFile(*path) : QUrl();
@@ -67,7 +71,7 @@ QHash<int, QByteArray> InboxEntryModel::roleNames() const
 {
     return {{IdRole, "entryId"},         {FileNameRole, "fileName"}, {SubtitleRole, "subtitle"},
             {SizeTextRole, "sizeText"},  {FileTypeRole, "fileType"}, {FileUrlRole, "fileUrl"},
-            {UnreadRole, "unread"},      {SelectedRole, "selected"}};
+            {UnreadRole, "unread"},      {SelectedRole, "selected"}, {FilePathRole, "filePath"}};
 }
 
 void InboxEntryModel::apply(std::vector<core::HistoryEntry> rows, Context context)

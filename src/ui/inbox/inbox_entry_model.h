@@ -25,6 +25,7 @@ public:
         FileUrlRole,
         UnreadRole,
         SelectedRole,
+        FilePathRole,
     };
 
     // How rows read their subtitle and file.

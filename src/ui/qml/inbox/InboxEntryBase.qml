@@ -10,6 +10,12 @@ Item {
     property int entryIndex: -1
     property bool isSelected: false
     property bool isUnread: false
+    property string versionId: ""
+    property var path: undefined
+    property string typeName: "other"
+    property bool filePreviews: true
+    // A tile's card takes its own taps.
+    property bool ownTaps: true
     readonly property bool selecting: inbox !== null && inbox.selecting
     property bool dragging: false
 
@@ -27,6 +33,7 @@ Item {
     Drag.proposedAction: Qt.CopyAction
 
     TapHandler {
+        enabled: base.ownTaps
         acceptedButtons: Qt.LeftButton
         onTapped: base.inbox.onEntryTap(base.entryIndex)
         onLongPressed: base.inbox.onEntryLongPress(base.entryIndex)

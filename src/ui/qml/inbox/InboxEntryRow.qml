@@ -26,12 +26,15 @@ InboxEntryBase {
         opacity: row.isUnread ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 350 } }
     }
-    FileTypeBadge {
+    FileThumbnail {
         id: picture
         x: 16
-        width: 40; height: 40
+        size: 40
         anchors.verticalCenter: parent.verticalCenter
-        fileName: row.name
+        path: row.path
+        fileType: row.typeName
+        filePreviews: row.filePreviews
+        version: row.versionId
     }
     Column {
         id: texts

@@ -2,63 +2,41 @@ import QtQuick
 import QtQuick.Controls
 import Zarvelo
 
-// One received file in the grid: a square card with the picture, name and size.
+// One received file in the grid: the shared file card with its picture, name and size,
+// the unread dot in its top start corner and the menu or checkbox in the other.
 InboxEntryBase {
-    id: tile
+    id: tileEntry
     objectName: "inboxTile_" + entryIndex
     property string name: ""
     property string sizeLabel: ""
+    ownTaps: false
 
-    Rectangle {
+    FileGridCard {
         anchors.fill: parent
-        anchors.margins: 4
-        radius: 12
-        color: tile.isSelected ? Qt.alpha(AppTheme.primary, AppTheme.dark ? 0.24 : 0.16)
-                             : AppTheme.surfaceContainerLow
-        FileTypeBadge {
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: 16
-            width: Math.min(parent.width, parent.height) * 0.45
-            height: width
-            fileName: tile.name
-        }
-        Column {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.margins: 10
-            Text {
-                width: parent.width
-                text: tile.name
-                textFormat: Text.PlainText
-                elide: Text.ElideMiddle
-                horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: AppTheme.bodyMedium.pixelSize
-                color: tile.isSelected ? AppTheme.primary : AppTheme.onSurface
-            }
-            Text {
-                width: parent.width
-                text: tile.sizeLabel
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: AppTheme.bodySmall.pixelSize
-                color: tile.isSelected ? AppTheme.primary : AppTheme.onSurfaceVariant
-            }
-        }
+        longPressable: true
+        tile.name: tileEntry.name
+        tile.sizeText: tileEntry.sizeLabel
+        tile.path: tileEntry.path
+        tile.fileType: tileEntry.typeName
+        tile.filePreviews: tileEntry.filePreviews
+        tile.version: tileEntry.versionId
+        tile.textColor: tileEntry.isSelected ? AppTheme.primary : undefined
+        onTapped: tileEntry.inbox.onEntryTap(tileEntry.entryIndex)
+        onLongPressed: tileEntry.inbox.onEntryLongPress(tileEntry.entryIndex)
     }
     Rectangle {
         objectName: "unreadDot"
         width: 10; height: 10; radius: 5
-        x: 10; y: 10
+        x: 12; y: 12
         color: AppTheme.primary
-        opacity: tile.isUnread ? 1 : 0
+        opacity: tileEntry.isUnread ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 350 } }
     }
     EntryCornerButton {
-        entry: tile
+        entry: tileEntry
         menuIcon: 0xE404
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 4
+        anchors.margins: 8
     }
 }

@@ -89,6 +89,8 @@ Item {
             required property url fileUrl
             required property bool unread
             required property bool selected
+            required property var filePath
+            required property string fileType
             x: page.roomy ? page.columnX : 0
             width: page.roomy ? page.columnWidth : page.width
             height: implicitHeight
@@ -99,6 +101,10 @@ Item {
             subtitleText: subtitle
             isUnread: unread
             isSelected: selected
+            versionId: entryId
+            path: filePath
+            typeName: fileType
+            filePreviews: page.inbox ? page.inbox.filePreviews : true
         }
     }
 
@@ -128,6 +134,8 @@ Item {
             required property url fileUrl
             required property bool unread
             required property bool selected
+            required property var filePath
+            required property string fileType
             width: grid.cellWidth
             height: grid.cellHeight
             inbox: page.inbox
@@ -136,6 +144,10 @@ Item {
             sizeLabel: sizeText
             isUnread: unread
             isSelected: selected
+            versionId: entryId
+            path: filePath
+            typeName: fileType
+            filePreviews: page.inbox ? page.inbox.filePreviews : true
         }
     }
 
