@@ -18,6 +18,7 @@
 #include "protocol/receive/receive_history_notifier.h"
 #include "ui/app_shortcuts.h"
 #include "ui/desktop_shell.h"
+#include "ui/settings/settings_view_model.h"
 #include "ui/window_ui_port.h"
 #include "ui/test_driver.h"
 #include "ui/window_views.h"
@@ -123,6 +124,10 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     QQuickWindow *window = shell().window().quickWindow();
     // The window's view models; the port shows its pages and bars through their navigator.
     m_views = std::make_unique<ui::WindowViews>(c, ui::homeActionsOf(c));
+    // A language change builds the tray menu again in the new language.
+    ui::SettingsActions settingsActions = m_views->settings().actions();
+    settingsActions.initTray = [this] { shell().initTray(); };
+    m_views->settings().setActions(std::move(settingsActions));
     m_uiPort = std::make_shared<ui::WindowUiPort>(&m_views->navigator(),
                                                   c.readShared(core::serverStateProvider),
                                                   [controller] { controller->showAppWindow(); });

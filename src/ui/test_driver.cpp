@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLocalSocket>
 #include <QMimeData>
 #include <QQuickItem>
@@ -178,6 +180,19 @@ QByteArray TestDriver::handle(const QByteArray &line)
             QCoreApplication::sendEvent(m_window, &press);
             QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(m_window, &release);
+        }
+        return reply({});
+    }
+    if (cmd == QLatin1String("key")) {
+        const QKeySequence sequence =
+            QKeySequence::fromString(command.value(QStringLiteral("key")).toString());
+        if (sequence.isEmpty())
+            return failure(QStringLiteral("unknown key"));
+        item->forceActiveFocus();
+        const QKeyCombination combination = sequence[0];
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, combination.key(), combination.keyboardModifiers());
+            QCoreApplication::sendEvent(m_window, &event);
         }
         return reply({});
     }

@@ -19,6 +19,7 @@ namespace zarvelo::ui {
 //   {"cmd":"find","name":N}                        -> {"ok":true,"visible":b}
 //   {"cmd":"click","name":N}                        clicks the item's centre
 //   {"cmd":"type","name":N,"text":T}                focuses the item and types T
+//   {"cmd":"key","name":N,"key":K}                  focuses the item and presses K ("Return", "Ctrl+A")
 //   {"cmd":"property","name":N,"property":P}        -> {"ok":true,"value":...}
 //   {"cmd":"drop","paths":[...]}                    drops local files on the window's centre
 //   {"cmd":"selection"}                             -> {"ok":true,"names":[...]}

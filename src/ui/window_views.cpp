@@ -5,6 +5,7 @@
 #include "ui/home/drop_target.h"
 #include "ui/inbox/inbox_desktop_ports.h"
 #include "ui/inbox/inbox_view_model.h"
+#include "ui/settings/settings_view_model.h"
 
 #include <QQuickItem>
 
@@ -17,7 +18,12 @@ WindowViews::WindowViews(core::StateContainer &container, HomeActions actions, Q
     , m_drop(new DropTarget(container.readShared(protocol::selectedFilesProvider), m_navigator,
                             m_home, this))
     , m_inbox(new InboxViewModel(container, desktopInboxPorts(container, m_navigator, m_home), this))
-{}
+    , m_settings(new SettingsViewModel(container, m_navigator, settingsActionsOf(container), this))
+{
+    m_home->setStandalonePage(int(core::HomeTab::settings),
+                              QStringLiteral("settings/SettingsPage.qml"),
+                              {{QStringLiteral("settings"), QVariant::fromValue<QObject *>(m_settings)}});
+}
 
 WindowViews::~WindowViews()
 {
@@ -33,6 +39,7 @@ void WindowViews::attach(QQuickItem *root)
     root->setProperty("dropTarget", QVariant::fromValue<QObject *>(m_drop));
     root->setProperty("home", QVariant::fromValue<QObject *>(m_home));
     root->setProperty("inbox", QVariant::fromValue<QObject *>(m_inbox));
+    root->setProperty("settings", QVariant::fromValue<QObject *>(m_settings));
 }
 
 } // namespace zarvelo::ui

@@ -17,6 +17,7 @@ namespace zarvelo::ui {
 class DropTarget;
 class InboxViewModel;
 class Navigator;
+class SettingsViewModel;
 
 // The view models of one window: the navigator (pages, sheets, dialogs, message bars),
 // the home shell and the drop target, built on the state container's providers and handed
@@ -33,6 +34,7 @@ public:
     HomeViewModel &home() { return *m_home; }
     DropTarget &dropTarget() { return *m_drop; }
     InboxViewModel &inbox() { return *m_inbox; }
+    SettingsViewModel &settings() { return *m_settings; }
 
     // Gives the root view (Root.qml) its view models.
     void attach(QQuickItem *root);
@@ -42,6 +44,7 @@ private:
     HomeViewModel *m_home;
     DropTarget *m_drop;
     InboxViewModel *m_inbox;
+    SettingsViewModel *m_settings;
 };
 
 } // namespace zarvelo::ui

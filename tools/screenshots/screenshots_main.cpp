@@ -73,6 +73,21 @@ int main(int argc, char **argv)
          }},
         {"overwrite-dialog", [](tools::ViewFixture &f) { f.openFrame("message"); }},
         {"drop-overlay", [](tools::ViewFixture &f) { f.home()->setProperty("dragging", true); }},
+        {"settings",
+         [](tools::ViewFixture &f) {
+             if (f.home()->property("compact").toBool())
+                 QMetaObject::invokeMethod(f.home(), "openStandalonePage", Q_ARG(int, 3));
+             else
+                 QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 3));
+         }},
+        {"settings-network-dialog",
+         [](tools::ViewFixture &f) { QMetaObject::invokeMethod(f.settings(), "editNetworkSettings"); }},
+        {"settings-password-dialog",
+         [](tools::ViewFixture &f) { QMetaObject::invokeMethod(f.settings(), "openPasswordDialog"); }},
+        {"settings-language-dialog",
+         [](tools::ViewFixture &f) { QMetaObject::invokeMethod(f.settings(), "openLanguageDialog"); }},
+        {"settings-color-dialog",
+         [](tools::ViewFixture &f) { QMetaObject::invokeMethod(f.settings(), "openColorDialog"); }},
         {"password-prompt",
          [](tools::ViewFixture &f) {
              f.askPassword(i18n::currentTexts()->inboxLock().deviceLocked(QStringLiteral("Pixel 7")),
@@ -156,6 +171,8 @@ int main(int argc, char **argv)
                     view.rootObject()->setProperty("dropTarget",
                                                    QVariant::fromValue(fixture.dropTarget()));
                     view.rootObject()->setProperty("inbox", QVariant::fromValue(fixture.inbox()));
+                    view.rootObject()->setProperty("settings",
+                                                   QVariant::fromValue(fixture.settings()));
                     view.resize(size);
                     view.show();
                     settle(50);

@@ -10,6 +10,7 @@
 #include "ui/inbox/inbox_view_model.h"
 #include "discovery/registry/favorite_devices_notifier.h"
 #include "core/server_state.h"
+#include "ui/settings/settings_view_model.h"
 #include "ui/transfer/quick_options_model.h"
 
 #include <QDir>
@@ -53,6 +54,25 @@ ViewFixture::ViewFixture(QObject *parent)
         co_await m_container.read(core::settingsProvider).setGridView(enabled);
     };
     m_views = std::make_unique<ui::WindowViews>(m_container, std::move(actions));
+    // The settings page restarts the fixture's "server" and touches nothing outside.
+    ui::SettingsActions settingsActions = m_views->settings().actions();
+    settingsActions.restartServer = [this](QString alias,
+                                           qint64 port) -> QCoro::Task<std::optional<core::ServerState>> {
+        core::ServerState state;
+        state.alias = alias;
+        state.port = port;
+        m_container.read(core::serverStateProvider).setState(state);
+        co_return state;
+    };
+    settingsActions.clearNearbyDevices = [] {};
+    settingsActions.runNetworkChangedScan = []() -> QCoro::Task<void> { co_return; };
+    settingsActions.restartMulticastDiscovery = []() -> QCoro::Task<bool> { co_return true; };
+    settingsActions.setAutostart = [](bool) { return true; };
+    settingsActions.openExternalLink = [](QUrl) {};
+    settingsActions.chooseSaveLocation = [](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return std::nullopt;
+    };
+    m_views->settings().setActions(std::move(settingsActions));
     m_selection = m_container.read(protocol::selectedFilesProvider)
                       .listen([this](const QList<core::CrossFile> &) { emit selectionChanged(); });
     setServerRunning(true);
@@ -161,6 +181,9 @@ void ViewFixture::setGridView(bool grid)
     [](core::SettingsNotifier &settings, bool value) -> QCoro::Task<void> {
         co_await settings.setGridView(value);
     }(m_container.read(core::settingsProvider), grid);
+QObject *ViewFixture::settings()
+{
+    return &m_views->settings();
 }
 
 int ViewFixture::selectedCount() const
@@ -169,6 +192,12 @@ int ViewFixture::selectedCount() const
                    .read(protocol::selectedFilesProvider)
                    .state()
                    .size());
+}
+
+QString ViewFixture::storedValue(const QString &key) const
+{
+    const auto value = m_store->value(key);
+    return value ? QString::fromStdString(value->dump()) : QString();
 }
 
 void ViewFixture::setUnread(int count)

@@ -22,6 +22,7 @@ class ViewFixture final : public QObject
     Q_PROPERTY(QObject *home READ home CONSTANT)
     Q_PROPERTY(QObject *dropTarget READ dropTarget CONSTANT)
     Q_PROPERTY(QObject *inbox READ inbox CONSTANT)
+    Q_PROPERTY(QObject *settings READ settings CONSTANT)
     Q_PROPERTY(QString lastResult READ lastResult NOTIFY resultArrived)
     Q_PROPERTY(int quickScans READ quickScans NOTIFY quickScansChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
@@ -34,12 +35,15 @@ public:
     QObject *home();
     QObject *dropTarget();
     QObject *inbox();
+    QObject *settings();
     // "true", "false", "none" or the text the last frame closed with; empty while open.
     QString lastResult() const { return m_lastResult; }
     int quickScans() const { return m_quickScans; }
     int selectedCount() const;
 
     Q_INVOKABLE void setUnread(int count);
+    // The stored value of a settings key as JSON text; empty when the key is absent.
+    Q_INVOKABLE QString storedValue(const QString &key) const;
     Q_INVOKABLE void setServerRunning(bool running);
     Q_INVOKABLE void finishStartup();
     // Opens one of the frames: "confirm", "message", "textInput", "notice".

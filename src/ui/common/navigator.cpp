@@ -147,13 +147,21 @@ void Navigator::closeRoute(int routeId, const QVariant &result)
 
 bool Navigator::popRoute()
 {
-    if (m_routes.empty())
+    if (m_routes.empty() || !m_routes.back().dismissible)
         return false;
     // A busy dialog is closed only by the code that opened it, never by Escape or back.
     if (m_routes.back().properties.value(QStringLiteral("dismissible"), true).toBool() == false)
         return false;
     closeRoute(m_routes.back().id);
     return true;
+}
+
+void Navigator::setRouteDismissible(int routeId, bool dismissible)
+{
+    for (Route &route : m_routes) {
+        if (route.id == routeId)
+            route.dismissible = dismissible;
+    }
 }
 
 void Navigator::closeRoutesToFirst()

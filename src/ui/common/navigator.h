@@ -87,8 +87,10 @@ public:
 
     // Closes one route with a result (QML passes undefined for "no result").
     Q_INVOKABLE void closeRoute(int routeId, const QVariant &result = {});
-    // Closes the top route with no result (Escape, back).
+    // Closes the top route with no result (Escape, back); not one that is not dismissible.
     Q_INVOKABLE bool popRoute();
+    // A dialog whose work must not be cut short refuses Escape and the barrier meanwhile.
+    Q_INVOKABLE void setRouteDismissible(int routeId, bool dismissible);
     // Closes every route above the home page, each with no result.
     Q_INVOKABLE void closeRoutesToFirst();
 
@@ -136,6 +138,7 @@ private:
         QVariantMap properties;
         RouteTransition transition;
         std::shared_ptr<Outcome> outcome;
+        bool dismissible = true;
     };
 
     static void complete(const std::shared_ptr<Outcome> &outcome, QVariant value);

@@ -267,10 +267,21 @@ void HomeViewModel::openStandalonePage(int index)
 {
     if (!m_navigator || index < 0 || index > int(HomeTab::about))
         return;
+    if (const auto page = m_standalonePages.find(index); page != m_standalonePages.end()) {
+        QVariantMap properties = page->second.second;
+        properties.insert(QStringLiteral("standalone"), true);
+        m_navigator->open(RouteKind::page, Navigator::viewUrl(page->second.first), properties);
+        return;
+    }
     // The settings and About pages are still empty pages with their title.
     m_navigator
         ->open(RouteKind::page, Navigator::viewUrl(QStringLiteral("shell/EmptyTabPage.qml")),
                {{QStringLiteral("tabIndex"), index}, {QStringLiteral("standalone"), true}});
+}
+
+void HomeViewModel::setStandalonePage(int index, QString file, QVariantMap properties)
+{
+    m_standalonePages[index] = {std::move(file), std::move(properties)};
 }
 
 void HomeViewModel::confirmServerRestart()

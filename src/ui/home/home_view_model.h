@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace zarvelo::core {
@@ -101,6 +102,9 @@ public:
     Q_INVOKABLE void pressFloatingButton();
     // Compact drawer: settings and About open as pages of their own over the home page.
     Q_INVOKABLE void openStandalonePage(int index);
+    // The view (a file of the view module) and properties that a tab opens as a page of
+    // its own; tabs without one open their empty page.
+    void setStandalonePage(int index, QString file, QVariantMap properties);
     Q_INVOKABLE void confirmServerRestart();
     QCoro::Task<void> runServerRestartQuestion();
 
@@ -130,6 +134,7 @@ private:
     bool m_dragging = false;
     std::optional<qreal> m_windowWidth;
     std::vector<core::Subscription> m_subscriptions;
+    std::map<int, std::pair<QString, QVariantMap>> m_standalonePages;
 };
 
 } // namespace zarvelo::ui

@@ -6,6 +6,7 @@
 #include "protocol/receive/receive_controller.h"
 #include "ui/common/navigator.h"
 #include "ui/home/home_view_model.h"
+#include "ui/settings/password_form.h"
 #include "ui/transfer/transfer_session_watch.h"
 #include "core/core_providers.h"
 #include "ui/window_ui_port.h"
@@ -127,8 +128,15 @@ InboxViewPorts desktopInboxPorts(core::StateContainer &container, Navigator *nav
     ports.endReceiveSession = [&container]() -> QCoro::Task<void> {
         co_await container.read(protocol::receiveControllerProvider).closeReceiveSession();
     };
-    // The password dialog comes with the settings; until then the button opens nothing.
-    ports.openPasswordDialog = [](bool) {};
+    ports.openPasswordDialog = [nav, settings](bool) {
+        if (!nav)
+            return;
+        [](QPointer<Navigator> navigator,
+           std::shared_ptr<core::SettingsNotifier> store) -> QCoro::Task<void> {
+            auto opening = openPasswordDialog(*navigator, std::move(store));
+            co_await std::move(opening);
+        }(nav, settings);
+    };
     ports.setSelectionMode = [shell](bool selecting) {
         if (shell)
             shell->setInboxSelecting(selecting);

@@ -30,6 +30,7 @@ Rectangle {
 
         Text {
             objectName: "dialogTitle"
+            visible: frame.title.length > 0
             Layout.fillWidth: true
             Layout.maximumWidth: 372
             text: frame.title

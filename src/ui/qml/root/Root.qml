@@ -15,6 +15,7 @@ Item {
     property QtObject home: null
     property QtObject dropTarget: null
     property QtObject inbox: null
+    property QtObject settings: null
     // "system", "light" or "dark"; the application root's setting when there is one.
     property string themeMode: app ? app.themeMode : "light"
 
@@ -46,6 +47,7 @@ Item {
             navigator: root.navigator
             dropTarget: root.dropTarget
             inbox: root.inbox
+            settings: root.settings
         }
     }
 

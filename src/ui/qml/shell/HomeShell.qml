@@ -13,6 +13,7 @@ Item {
     property QtObject navigator: null
     property QtObject dropTarget: null
     property QtObject inbox: null
+    property QtObject settings: null
     readonly property bool compact: home ? home.compact : false
     readonly property int tab: home ? home.currentTab : 1
 
@@ -123,7 +124,7 @@ Item {
                 required property int index
                 anchors.fill: parent
                 tabIndex: index
-                visible: shell.tab === index && !(index === 0 && shell.inbox)
+                visible: shell.tab === index && !(index === 0 && shell.inbox) && !(index === 3 && shell.settings)
             }
         }
 
@@ -132,6 +133,12 @@ Item {
             visible: shell.tab === 0 && shell.inbox !== null
             inbox: shell.inbox
             gridView: shell.home ? shell.home.gridView : false
+        }
+
+        SettingsPage {
+            anchors.fill: parent
+            visible: shell.tab === 3 && shell.settings !== null
+            settings: shell.settings
         }
 
         DropOverlay {

@@ -26,6 +26,9 @@ Item {
             objectName: "route_" + kind
 
             function close(result) { host.navigator.closeRoute(routeId, result) }
+            // A view may say it cannot be dismissed for a while (its writes run).
+            readonly property bool dismissible: !(loader.item && loader.item.dismissible === false)
+            onDismissibleChanged: host.navigator.setRouteDismissible(routeId, dismissible)
 
             Rectangle {
                 objectName: "routeBarrier"
@@ -34,7 +37,8 @@ Item {
                 color: Qt.alpha(AppTheme.scrim, 0.32)
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: if (route.routeProperties.dismissible !== false) route.close(undefined)
+                    onClicked: if (route.dismissible && route.routeProperties.dismissible !== false)
+                                   route.close(undefined)
                 }
             }
             Rectangle {

@@ -1,0 +1,96 @@
+#include "ui/settings/settings_actions.h"
+
+#include "core/app_info.h"
+#include "core/platform/autostart.h"
+#include "core/platform/elevated_command_runner.h"
+#include "core/platform/firewall_rules.h"
+#include "core/platform_checks.h"
+#include "core/state_container.h"
+#include "discovery/discovery_providers.h"
+#include "discovery/registry/nearby_devices_notifier.h"
+#include "peer/discovery_hooks.h"
+#include "protocol/protocol_providers.h"
+#include "protocol/server/server_notifier.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <stdexcept>
+
+namespace zarvelo::ui {
+
+namespace {
+
+// The save dialog of the toolkit, without a nested event loop: the coroutine waits for
+// the dialog's end while the window keeps running.
+QCoro::Task<std::optional<QString>> chooseSaveLocationWithDialog(QString proposedName)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(proposedName);
+    dialog->open();
+    const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog || code != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    co_return dialog->selectedFiles().first();
+}
+
+} // namespace
+
+SettingsActions settingsActionsOf(core::StateContainer &container)
+{
+    SettingsActions actions;
+    actions.restartServer =
+        [&container](QString alias, qint64 port) -> QCoro::Task<std::optional<core::ServerState>> {
+        co_return co_await container.read(protocol::serverProvider).restartServer(alias, port);
+    };
+    actions.clearNearbyDevices = [&container] {
+        container.read(discovery::nearbyDevicesProvider).clearNearbyDevices();
+    };
+    actions.runNetworkChangedScan = [&container]() -> QCoro::Task<void> {
+        co_await container.read(discovery::scanServiceProvider).runSmartScan(true);
+    };
+    actions.restartMulticastDiscovery = [&container]() -> QCoro::Task<bool> {
+        co_return co_await peer::discoveryHooksOf(container).restartMulticastDiscovery();
+    };
+    actions.setAutostart = [&container](bool enable) {
+        return core::setAutostart(container.read(core::autostartEntryProvider), enable);
+    };
+    actions.initTray = [] {};
+    actions.openExternalLink = [](QUrl url) { QDesktopServices::openUrl(url); };
+    actions.firewallOffered = [&container] {
+        return core::isFirewallActionOffered(container.read(core::elevatedCommandRunnerProvider));
+    };
+    actions.updateFirewallRules = [&container](QString portText, QString multicastText) {
+        core::updateFirewallRules(container.read(core::elevatedCommandRunnerProvider), portText,
+                                  multicastText, QCoreApplication::applicationFilePath());
+    };
+    actions.readAsset = [](QString assetPath) {
+        QFile file(QStringLiteral(":/") + assetPath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        return file.readAll();
+    };
+    actions.chooseSaveLocation = chooseSaveLocationWithDialog;
+    actions.desktop = core::isDesktop();
+    return actions;
+}
+
+QUrl feedbackUrl()
+{
+    return QUrl(QStringLiteral("https://zarvelo.app/contact"));
+}
+
+QUrl homepageUrl()
+{
+    return QUrl(QStringLiteral("https://zarvelo.app"));
+}
+
+} // namespace zarvelo::ui
