@@ -181,6 +181,8 @@ void ViewFixture::setGridView(bool grid)
     [](core::SettingsNotifier &settings, bool value) -> QCoro::Task<void> {
         co_await settings.setGridView(value);
     }(m_container.read(core::settingsProvider), grid);
+}
+
 QObject *ViewFixture::settings()
 {
     return &m_views->settings();
