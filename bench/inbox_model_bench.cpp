@@ -59,10 +59,11 @@ int main(int argc, char **argv)
     timer.start();
     ui::InboxViewModel page(container, {});
     const double buildMs = double(timer.nsecsElapsed()) / 1e6;
+    const auto *model = static_cast<QAbstractItemModel *>(page.entries());
+    const int builtRows = model->rowCount();
 
     // Rows are laid out as they are shown: read the texts of one screenful too.
     timer.restart();
-    const auto *model = static_cast<QAbstractItemModel *>(page.entries());
     for (int row = 0; row < 20; ++row)
         model->data(model->index(row, 0), ui::InboxEntryModel::SubtitleRole);
     const double firstScreenMs = double(timer.nsecsElapsed()) / 1e6;
@@ -75,7 +76,7 @@ int main(int argc, char **argv)
     const double changeMs = double(timer.nsecsElapsed()) / 1e6;
 
     std::printf("inbox model, %d entries, %d senders\n", kEntries, kSenders);
-    std::printf("  build:               %8.2f ms (rows %d)\n", buildMs, model->rowCount());
+    std::printf("  build:               %8.2f ms (rows %d)\n", buildMs, builtRows);
     std::printf("  first 20 subtitles:  %8.2f ms\n", firstScreenMs);
     std::printf("  one new entry:       %8.2f ms (rows %d)\n", changeMs, model->rowCount());
     return 0;

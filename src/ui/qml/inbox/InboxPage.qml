@@ -24,6 +24,12 @@ Item {
             width: page.width
             spacing: 8
             topPadding: 8
+            // A card sliding in above the list must not push the header off the top.
+            onHeightChanged: {
+                const view = page.gridView ? grid : list
+                if (view.keepTop)
+                    view.contentY = view.originY
+            }
             InboxHeader {
                 inbox: page.inbox
                 pageView: page.gridView ? grid : list
@@ -80,6 +86,8 @@ Item {
         model: page.gridView ? null : (page.inbox ? page.inbox.entries : null)
         header: headerComponent
         footer: footerComponent
+        property bool keepTop: true
+        onMovementEnded: keepTop = contentY <= originY + 2
         ScrollBar.vertical: ScrollBar {}
         delegate: InboxEntryRow {
             required property int index
@@ -125,6 +133,8 @@ Item {
             Loader { id: gridHeader; x: -10; sourceComponent: headerComponent }
         }
         footer: footerComponent
+        property bool keepTop: true
+        onMovementEnded: keepTop = contentY <= originY + 2
         ScrollBar.vertical: ScrollBar {}
         delegate: InboxEntryTile {
             required property int index
