@@ -5,6 +5,8 @@
 #include "ui/common/page_routes.h"
 #include "ui/home/drop_target.h"
 #include "ui/send/send_page_view_model.h"
+#include "ui/inbox/inbox_desktop_ports.h"
+#include "ui/inbox/inbox_view_model.h"
 #include "ui/settings/settings_view_model.h"
 
 #include <QQuickItem>
@@ -18,6 +20,7 @@ WindowViews::WindowViews(core::StateContainer &container, HomeActions actions, Q
     , m_drop(new DropTarget(container.readShared(protocol::selectedFilesProvider), m_navigator,
                             m_home, this))
     , m_pages(new PageRoutes(container, m_navigator, this))
+    , m_inbox(new InboxViewModel(container, desktopInboxPorts(container, m_navigator, m_home), this))
     , m_settings(new SettingsViewModel(container, m_navigator, settingsActionsOf(container), this))
 {
     m_home->setStandalonePage(int(core::HomeTab::settings),
@@ -57,6 +60,7 @@ void WindowViews::attach(QQuickItem *root)
     root->setProperty("home", QVariant::fromValue<QObject *>(m_home));
     if (m_sendPage)
         root->setProperty("sendPage", QVariant::fromValue<QObject *>(m_sendPage));
+    root->setProperty("inbox", QVariant::fromValue<QObject *>(m_inbox));
     root->setProperty("settings", QVariant::fromValue<QObject *>(m_settings));
     root->setProperty("pages", QVariant::fromValue<QObject *>(m_pages));
 }

@@ -15,6 +15,7 @@ class StateContainer;
 namespace zarvelo::ui {
 
 class DropTarget;
+class InboxViewModel;
 class Navigator;
 class SendPageViewModel;
 struct SendPageActions;
@@ -39,6 +40,7 @@ public:
     // The send page's model, made once the send sessions exist (before `attach`).
     void createSendPage(SendPageSources sources, SendPageActions actions);
     SendPageViewModel *sendPage() { return m_sendPage; }
+    InboxViewModel &inbox() { return *m_inbox; }
     SettingsViewModel &settings() { return *m_settings; }
     PageRoutes &pages() { return *m_pages; }
 
@@ -51,6 +53,7 @@ private:
     DropTarget *m_drop;
     SendPageViewModel *m_sendPage = nullptr;
     PageRoutes *m_pages;
+    InboxViewModel *m_inbox;
     SettingsViewModel *m_settings;
 };
 

@@ -266,6 +266,37 @@ int main(int argc, char **argv)
              auto *views = static_cast<ui::DevicesViews *>(devicesOf(f).devices());
              views->openAddressLookupDialog();
              settle(200);
+        {"inbox-empty",
+         [](tools::ViewFixture &f) {
+             f.setGridView(false);
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
+         }},
+        {"inbox-list",
+         [](tools::ViewFixture &f) {
+             f.setGridView(false);
+             f.fillInbox(3, 40);
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
+         }},
+        {"inbox-grid",
+         [](tools::ViewFixture &f) {
+             f.setGridView(true);
+             f.fillInbox(3, 40);
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
+         }},
+        {"inbox-selection",
+         [](tools::ViewFixture &f) {
+             f.setGridView(false);
+             f.fillInbox(3, 40);
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
+             QMetaObject::invokeMethod(f.inbox(), "onEntryLongPress", Q_ARG(int, 0));
+             QMetaObject::invokeMethod(f.inbox(), "toggleEntry", Q_ARG(int, 2));
+         }},
+        {"inbox-session",
+         [](tools::ViewFixture &f) {
+             f.setGridView(false);
+             f.fillInbox(3, 40);
+             f.startReceiveSession();
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
          }},
     };
     const QList<std::pair<i18n::AppLocale, QString>> languages = {
@@ -300,6 +331,7 @@ int main(int argc, char **argv)
                     view.resize(scene.onlySize.isValid() ? scene.onlySize : size);
                     view.rootObject()->setProperty("sendPage",
                                                    QVariant::fromValue(fixture.sendPage()));
+                    view.rootObject()->setProperty("inbox", QVariant::fromValue(fixture.inbox()));
                     view.rootObject()->setProperty("settings",
                                                    QVariant::fromValue(fixture.settings()));
                     view.rootObject()->setProperty("pages", QVariant::fromValue(fixture.pages()));

@@ -14,6 +14,9 @@
 #include "ui/send/add_selected_files.h"
 #include "ui/send/pick_files.h"
 #include "ui/send/send_page_view_model.h"
+#include "ui/inbox/inbox_view_model.h"
+#include "discovery/registry/favorite_devices_notifier.h"
+#include "core/server_state.h"
 #include "ui/settings/settings_view_model.h"
 #include "ui/transfer/quick_options_model.h"
 #include "ui/common/page_routes.h"
@@ -178,6 +181,83 @@ QObject *ViewFixture::sendPage()
 QObject *ViewFixture::dropTarget()
 {
     return &m_views->dropTarget();
+}
+
+QObject *ViewFixture::inbox()
+{
+    return &m_views->inbox();
+}
+
+void ViewFixture::fillInbox(int senders, int entries)
+{
+    static const QStringList names = {"Anna's Pixel 8", "Office laptop", "iPad"};
+    static const QStringList files = {"IMG_2041.jpg", "Quarterly report 2026.pdf", "notes.txt",
+                                      "holiday-video.mp4", "song.mp3"};
+    std::vector<core::HistoryEntry> history;
+    const QDateTime start(QDate(2026, 12, 17), QTime(14, 30));
+    for (int i = 0; i < entries; ++i) {
+        core::HistoryEntry entry;
+        entry.id = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+        entry.fileName = files[i % files.size()];
+        entry.fileType = core::FileType::other;
+        entry.fileSize = 1000 * (i + 1) * (i + 1);
+        entry.timestamp = start.addSecs(-600 * i);
+        if (senders > 0)
+            entry.fingerprint = QStringLiteral("%1").arg(i % senders, 40, 10, QLatin1Char('a'));
+        entry.alias = names[(senders > 0 ? i % senders : 0) % names.size()];
+        entry.unread = i % 3 == 0;
+        history.push_back(entry);
+    }
+    if (senders > 0) {
+        core::FavoriteDevice favorite;
+        favorite.id = QStringLiteral("f1");
+        favorite.fingerprint = QStringLiteral("%1").arg(0, 40, 10, QLatin1Char('a'));
+        favorite.alias = names[0];
+        favorite.deviceType = core::DeviceType::android;
+        favorite.pairId = QStringLiteral("p1");
+        auto &favorites = m_container.read(discovery::favoriteDevicesProvider);
+        [](discovery::FavoriteDevicesNotifier &notifier,
+           core::FavoriteDevice device) -> QCoro::Task<void> {
+            discovery::AddFavoriteAction action{std::move(device)};
+            auto adding = notifier.dispatch(std::move(action));
+            co_await std::move(adding);
+        }(favorites, favorite);
+    }
+    m_container.read(protocol::receiveHistoryProvider).setState(history);
+}
+
+void ViewFixture::startReceiveSession()
+{
+    core::ReceiveSessionState session;
+    session.sessionId = QStringLiteral("s1");
+    session.status = core::SessionStatus::sending;
+    session.sender.alias = QStringLiteral("Anna's Pixel 8");
+    session.sender.fingerprint = QStringLiteral("%1").arg(0, 40, 10, QLatin1Char('a'));
+    session.sender.deviceType = core::DeviceType::android;
+    const QList<std::pair<QString, core::FileStatus>> files = {
+        {"IMG_3001.jpg", core::FileStatus::finished}, {"IMG_3002.jpg", core::FileStatus::sending},
+        {"IMG_3003.jpg", core::FileStatus::queue}, {"IMG_3004.jpg", core::FileStatus::queue}};
+    int id = 0;
+    for (const auto &[name, status] : files) {
+        core::ReceivingFile file;
+        file.file.id = QString::number(++id);
+        file.file.fileName = name;
+        file.file.size = 4'000'000;
+        file.status = status;
+        file.desiredName = name;
+        session.files.insert_or_assign(file.file.id, file);
+    }
+    auto &server = m_container.read(core::serverStateProvider);
+    core::ServerState state = server.state().value_or(core::ServerState{});
+    state.session = session;
+    server.setState(state);
+}
+
+void ViewFixture::setGridView(bool grid)
+{
+    [](core::SettingsNotifier &settings, bool value) -> QCoro::Task<void> {
+        co_await settings.setGridView(value);
+    }(m_container.read(core::settingsProvider), grid);
 }
 
 QObject *ViewFixture::settings()

@@ -26,6 +26,7 @@ class ViewFixture final : public QObject
     Q_PROPERTY(QObject *home READ home CONSTANT)
     Q_PROPERTY(QObject *dropTarget READ dropTarget CONSTANT)
     Q_PROPERTY(QObject *devicesFixture READ devicesFixture CONSTANT)
+    Q_PROPERTY(QObject *inbox READ inbox CONSTANT)
     Q_PROPERTY(QObject *settings READ settings CONSTANT)
     Q_PROPERTY(QString lastResult READ lastResult NOTIFY resultArrived)
     Q_PROPERTY(int quickScans READ quickScans NOTIFY quickScansChanged)
@@ -47,6 +48,7 @@ public:
     QObject *sendPage();
     QStringList tappedDevices() const { return m_tapped; }
     int manualScans() const { return m_manualScans; }
+    QObject *inbox();
     QObject *settings();
     QObject *pages();
     QObject *pagesFixture() { return m_pagesFixture; }
@@ -64,6 +66,12 @@ public:
     Q_INVOKABLE void openFrame(const QString &name);
     // A folder holding a visible file, a hidden file and a subfolder with a visible file.
     Q_INVOKABLE QString makeDropTree();
+    // A history of `entries` received files from `senders` senders (the first one a
+    // favourite), every third one unread.
+    Q_INVOKABLE void fillInbox(int senders, int entries);
+    // A receive session of four files from the first sender, one of them on its way.
+    Q_INVOKABLE void startReceiveSession();
+    Q_INVOKABLE void setGridView(bool grid);
     // A picture of `width` x `height` (PNG), or a file holding `text`, in a folder of the
     // fixture's own; the path.
     Q_INVOKABLE QString writeSampleImage(const QString &name, int width, int height);

@@ -18,6 +18,7 @@ Item {
     // The device views (the devices page and its dialogs); null until they are given.
     property QtObject devices: null
     property QtObject sendPage: null
+    property QtObject inbox: null
     property QtObject settings: null
     // Opens the pages other pages lead to (welcome again, diagnostics, About, licences).
     property QtObject pages: null
@@ -57,6 +58,7 @@ Item {
             dropTarget: root.dropTarget
             devices: root.devices
             sendPage: root.sendPage
+            inbox: root.inbox
             settings: root.settings
             pages: root.pages
         }

@@ -14,6 +14,7 @@ Item {
     property QtObject dropTarget: null
     property QtObject devices: null
     property QtObject sendPage: null
+    property QtObject inbox: null
     property QtObject settings: null
     property QtObject pages: null
     readonly property bool compact: home ? home.compact : false
@@ -127,7 +128,7 @@ Item {
                 required property int index
                 anchors.fill: parent
                 tabIndex: index
-                visible: shell.tab === index && index !== 4 && !(index === 3 && shell.settings) && !(index === 1 && shell.sendPage) && !(index === 2 && shell.devices)
+                visible: shell.tab === index && index !== 4 && !(index === 0 && shell.inbox) && !(index === 3 && shell.settings) && !(index === 1 && shell.sendPage) && !(index === 2 && shell.devices)
             }
         }
 
@@ -143,6 +144,13 @@ Item {
             model: shell.sendPage
             wide: !shell.compact
             visible: shell.tab === 1 && shell.sendPage !== null
+        }
+
+        InboxPage {
+            anchors.fill: parent
+            visible: shell.tab === 0 && shell.inbox !== null
+            inbox: shell.inbox
+            gridView: shell.home ? shell.home.gridView : false
         }
 
         SettingsPage {

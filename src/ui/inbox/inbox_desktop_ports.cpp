@@ -1,0 +1,147 @@
+#include "ui/inbox/inbox_desktop_ports.h"
+
+#include "core/settings_notifier.h"
+#include "i18n/current_texts.h"
+#include "protocol/protocol_providers.h"
+#include "protocol/receive/receive_controller.h"
+#include "ui/common/navigator.h"
+#include "ui/home/home_view_model.h"
+#include "ui/settings/password_form.h"
+#include "ui/transfer/transfer_session_watch.h"
+#include "core/core_providers.h"
+#include "ui/window_ui_port.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace zarvelo::ui {
+
+namespace {
+
+// A non-blocking file dialog: the loop keeps running (transfers, progress) while it is
+// open.
+QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog::AcceptMode mode,
+                                                  QFileDialog::FileMode fileMode,
+                                                  QString suggested, QString confirmText)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(fileMode);
+    if (fileMode == QFileDialog::Directory)
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setDirectory(QDir::homePath());
+    if (!suggested.isEmpty())
+        dialog->selectFile(suggested);
+    if (!confirmText.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, confirmText);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    std::optional<QString> chosen;
+    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        chosen = dialog->selectedFiles().constFirst();
+    if (dialog)
+        dialog->deleteLater();
+    co_return chosen;
+}
+
+} // namespace
+
+InboxViewPorts desktopInboxPorts(core::StateContainer &container, Navigator *navigator,
+                                 HomeViewModel *home)
+{
+    QPointer<Navigator> nav(navigator);
+    QPointer<HomeViewModel> shell(home);
+    auto settings = container.readShared(core::settingsProvider);
+    InboxViewPorts ports;
+    ports.files.chooseSaveFile = [](QString suggested) {
+        return runFileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, suggested, {});
+    };
+    ports.files.pickSaveFolder = [](QString confirmText) {
+        return runFileDialog(QFileDialog::AcceptOpen, QFileDialog::Directory, {}, confirmText);
+    };
+    ports.files.askOverwrite = [nav](QString names) -> QCoro::Task<std::optional<bool>> {
+        if (!nav)
+            co_return std::nullopt;
+        QVariantMap properties;
+        properties.insert(QStringLiteral("title"), overwriteQuestionTitle(names));
+        properties.insert(QStringLiteral("message"), names);
+        const QVariant answer = co_await nav->open(
+            RouteKind::dialog, Navigator::viewUrl(QStringLiteral("components/MessageDialog.qml")),
+            properties);
+        if (answer.typeId() != QMetaType::Bool)
+            co_return std::nullopt;
+        co_return answer.toBool();
+    };
+    ports.files.confirm = [nav](QString title, QString message) -> QCoro::Task<bool> {
+        if (!nav)
+            co_return false;
+        QVariantMap properties;
+        properties.insert(QStringLiteral("title"), title);
+        properties.insert(QStringLiteral("message"), message);
+        const QVariant answer = co_await nav->open(
+            RouteKind::dialog, Navigator::viewUrl(QStringLiteral("components/ConfirmDialog.qml")),
+            properties);
+        co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    };
+    ports.files.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    ports.files.setClipboard = [](QMimeData *data) {
+        if (auto *clipboard = QGuiApplication::clipboard())
+            clipboard->setMimeData(data);
+        else
+            delete data;
+    };
+    ports.files.showToast = [nav](Toast toast) {
+        if (nav)
+            nav->showToast(std::move(toast));
+    };
+    ports.files.mounted = [nav] { return nav && nav->mounted(); };
+    ports.files.deleteSaved = [settings] { return settings->state().deleteSaved; };
+    ports.closeToast = [nav] {
+        if (nav)
+            nav->closeToast();
+    };
+    auto server = container.readShared(core::serverStateProvider);
+    ports.openCancelSheet = [nav, server](QString title) -> QCoro::Task<bool> {
+        if (!nav)
+            co_return false;
+        // The sheet follows the incoming session and closes itself when it ends.
+        auto watch = std::make_unique<transfer::TransferSessionWatch>(*server);
+        QVariantMap properties;
+        properties.insert(QStringLiteral("title"), title);
+        properties.insert(QStringLiteral("session"), QVariant::fromValue<QObject *>(watch.get()));
+        const QVariant answer = co_await nav->open(
+            RouteKind::sheet, Navigator::viewUrl(QStringLiteral("transfer/CancelTransferSheet.qml")),
+            properties);
+        co_return answer.typeId() == QMetaType::Bool && answer.toBool() && watch->present();
+    };
+    ports.cancelReceiveSession = [&container]() -> QCoro::Task<void> {
+        co_await container.read(protocol::receiveControllerProvider).cancelReceiveSession();
+    };
+    ports.endReceiveSession = [&container]() -> QCoro::Task<void> {
+        co_await container.read(protocol::receiveControllerProvider).closeReceiveSession();
+    };
+    ports.openPasswordDialog = [nav, settings](bool) {
+        if (!nav)
+            return;
+        [](QPointer<Navigator> navigator,
+           std::shared_ptr<core::SettingsNotifier> store) -> QCoro::Task<void> {
+            auto opening = openPasswordDialog(*navigator, std::move(store));
+            co_await std::move(opening);
+        }(nav, settings);
+    };
+    ports.setSelectionMode = [shell](bool selecting) {
+        if (shell)
+            shell->setInboxSelecting(selecting);
+    };
+    return ports;
+}
+
+} // namespace zarvelo::ui
