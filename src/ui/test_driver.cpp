@@ -136,6 +136,7 @@ QByteArray TestDriver::handle(const QByteArray &line)
             return reply({});
         }
         return failure(QStringLiteral("no favourite named ") + alias);
+    }
     if (cmd == QLatin1String("answerDialog")) {
         if (!m_container.has(core::fileDialogsProvider))
             return failure(QStringLiteral("no file dialogs"));
