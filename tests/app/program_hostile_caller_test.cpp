@@ -9,8 +9,11 @@
 #include "support/connection_flood.h"
 #include "support/netns.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,42 @@ TEST(ProgramUnderAttack, AnswersInfoWhileAnotherAddressHoldsAThousandUnfinishedH
         // Nothing is left stuck once the caller stops.
         EXPECT_EQ(programInfoStatus(), 200);
     }
+}
+
+TEST(ProgramUnderAttack, RefusesAnUnpairedCallersLongPreUploadWithoutWaitingForItsBody)
+{
+    QString error;
+    ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
+    RunningProgram program;
+    ASSERT_TRUE(program.started) << "the program never answered on its port";
+
+    // A caller no one paired with announces a 16 MiB body and sends a little of it: the
+    // refusal must not wait for the rest (which would never come).
+    QSslSocket socket;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setLocalCertificate(clientCertificate().certificate);
+    config.setPrivateKey(clientCertificate().key);
+    socket.setSslConfiguration(config);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), kProgramDefaultPort);
+    ASSERT_TRUE(runUntil([&] { return socket.isEncrypted(); }, 10s));
+    const QByteArray start = "{\"pairId\":\"nobody\",\"files\":{\"a\":{\"fileName\":\"";
+    socket.write("POST /vondex/talvic/pre-upload HTTP/1.1\r\nhost: receiver\r\ncontent-length: 16777216\r\n\r\n" + start +
+                 QByteArray(512 * 1024, 'n'));
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray reply;
+    runUntil(
+        [&] {
+            reply += socket.readAll();
+            return reply.contains("}") || socket.state() != QAbstractSocket::ConnectedState;
+        },
+        10s);
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 401")) << reply.left(200).toStdString();
+    EXPECT_TRUE(reply.contains("Unpaired devices")) << reply.toStdString();
+    EXPECT_LT(clock.elapsed(), 10'000);
+    socket.abort();
+    EXPECT_EQ(programInfoStatus(), 200);
 }
 
 } // namespace
