@@ -121,20 +121,16 @@ TEST(Program, RemovesTheTemporaryFilesOfInterruptedUploadsBeforeItServes)
     program->waitForFinished(5000);
 }
 
-TEST(Program, APairRequestReachesThePromptAndIsDeclinedWithoutAPairingPage)
+TEST(Program, APairRequestWaitsForThePageAndItsDeclineReachesTheCaller)
 {
     QString error;
     ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
 
-    auto program = startProgram({}, QProcess::MergedChannels);
-    QByteArray output;
-    const auto read = [&] {
-        output += program->readAll();
-        return output;
-    };
-    ASSERT_TRUE(program->waitForStarted(10000));
+    DrivenProgram program;
+    ASSERT_TRUE(program.connect()) << "the driver never listened";
     protocol::HttpsClientOptions options;
     options.connectTimeout = 500ms;
+    options.receiveTimeout = 120s;
     protocol::HttpsClient client(options, identityOf(clientCertificate()), nullptr);
     ASSERT_TRUE(runUntil([&] { return programInfoStatus(client) == 200; }, 90s))
         << "the program never answered on its port";
@@ -153,15 +149,23 @@ TEST(Program, APairRequestReachesThePromptAndIsDeclinedWithoutAPairingPage)
     request.target = core::apiPath(u"pair").toUtf8();
     request.headers = {{"content-type", "application/json"}};
     request.body = QByteArray::fromStdString(pair.toMap().dump());
-    const protocol::ClientReply reply = awaitTask(client.send(std::move(request)));
+    std::optional<protocol::ClientReply> reply;
+    [](protocol::HttpsClient &client, protocol::ClientRequest request,
+       std::optional<protocol::ClientReply> &out) -> QCoro::Task<void> {
+        auto sending = client.send(std::move(request));
+        out = co_await std::move(sending);
+    }(client, std::move(request), reply);
 
-    EXPECT_EQ(reply.status, 403);
-    EXPECT_TRUE(reply.body.contains("Pairing request declined")) << reply.body.toStdString();
-    EXPECT_TRUE(runUntil([&] { return read().contains("[TCP] Received /PAIR from Caller, 127.0.0.1"); },
-                         10s))
-        << output.toStdString();
-    program->kill();
-    program->waitForFinished(10000);
+    // The request is held while the user looks at it.
+    ASSERT_TRUE(program.waitVisible(QStringLiteral("pairingRequestPage")));
+    EXPECT_EQ(program.property(QStringLiteral("pairingName"), QStringLiteral("text")).toString(),
+              QStringLiteral("Caller"));
+    EXPECT_FALSE(reply.has_value());
+    ASSERT_TRUE(program.click(QStringLiteral("pairingDecline")));
+    ASSERT_TRUE(runUntil([&] { return reply.has_value(); }, 30s));
+    EXPECT_EQ(reply->status, 403);
+    EXPECT_TRUE(reply->body.contains("Pairing request declined")) << reply->body.toStdString();
+    EXPECT_TRUE(runUntil([&] { return !program.visible(QStringLiteral("pairingRequestPage")); }, 10s));
 }
 
 } // namespace
