@@ -23,7 +23,7 @@ Item {
         anchors.fill: parent
         anchors.margins: 6
         radius: 16
-        color: AppTheme.tintedSurface(3)
+        color: (AppTheme.surface, AppTheme.tintedSurface(3))
         border.width: 1
         border.color: Qt.alpha(AppTheme.primary, AppTheme.dark ? 0.22 : 0.14)
         clip: true

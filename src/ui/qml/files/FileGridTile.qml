@@ -18,7 +18,7 @@ Rectangle {
     readonly property color ink: textColor !== undefined && textColor !== null
                                  ? textColor : AppTheme.onSurface
 
-    color: background !== undefined && background !== null ? background : AppTheme.tintedSurface(3)
+    color: background !== undefined && background !== null ? background : (AppTheme.surface, AppTheme.tintedSurface(3))
 
     Column {
         id: column

@@ -12,8 +12,10 @@ Item {
     property real size: 50
     property var version: undefined
 
+    // Reading surface first ties the binding to the theme's changes: the tint itself is a
+    // method, which QML cannot watch.
     readonly property color boxColor: background !== undefined && background !== null
-                                      ? background : AppTheme.tintedSurface(3)
+                                      ? background : (AppTheme.surface, AppTheme.tintedSurface(3))
     readonly property bool preview: FileViews.showsPreview(filePreviews, path, fileType)
     readonly property string label: FileViews.extensionLabel(path, Texts.fileSources.fileBadge)
     readonly property int decodeWidth: FileViews.thumbnailDecodeWidth(
