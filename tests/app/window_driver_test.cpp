@@ -77,6 +77,7 @@ TEST(ProgramWindow, TheSendTabsFloatingButtonOpensTheQuickOptionsWhichStoreAtOnc
     };
     ASSERT_TRUE(runUntil(
         [&] { return program.send({{"cmd", "find"}, {"name", "homeShell"}})["ok"].toBool(); }, 60s));
+    ASSERT_TRUE(program.closeWelcome());
     ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "navDestination_1"}})["ok"].toBool());
     ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "floatingButton"}})["ok"].toBool());
     ASSERT_TRUE(runUntil(

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Zarvelo
 
 // The program's icon, name, version, copyright and links. Inside the home shell it is a
@@ -69,6 +70,8 @@ Item {
                 objectName: "aboutHomeLink"
                 anchors.horizontalCenter: parent.horizontalCenter
                 flat: true
+                font.capitalization: Font.MixedCase
+                Material.foreground: AppTheme.primary
                 text: page.model ? page.model.hostName : ""
                 onClicked: page.model.openHomePage()
             }
@@ -110,6 +113,8 @@ Item {
                     id: licenses
                     objectName: "aboutLicenses"
                     flat: true
+                    font.capitalization: Font.MixedCase
+                    Material.foreground: AppTheme.primary
                     text: Texts.aboutPage.licenses
                     onClicked: if (page.pages) page.pages.openLicenses()
                 }
@@ -117,6 +122,8 @@ Item {
                     id: terms
                     objectName: "aboutTerms"
                     flat: true
+                    font.capitalization: Font.MixedCase
+                    Material.foreground: AppTheme.primary
                     text: Texts.aboutPage.termsOfUse
                     onClicked: page.model.openTermsOfUse()
                 }
@@ -124,6 +131,8 @@ Item {
                     id: privacy
                     objectName: "aboutPrivacy"
                     flat: true
+                    font.capitalization: Font.MixedCase
+                    Material.foreground: AppTheme.primary
                     text: Texts.aboutPage.privacyPolicy
                     onClicked: page.model.openPrivacyPolicy()
                 }

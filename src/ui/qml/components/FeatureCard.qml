@@ -43,7 +43,9 @@ Item {
 
             Rectangle {
                 id: tile
-                x: 24
+                // Anchored, so the tile keeps to the start side in right-to-left layouts.
+                anchors.left: parent.left
+                anchors.leftMargin: 24
                 y: 24
                 width: 56
                 height: 56
