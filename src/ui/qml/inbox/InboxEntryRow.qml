@@ -20,7 +20,8 @@ InboxEntryBase {
     Rectangle {
         objectName: "unreadDot"
         width: 8; height: 8; radius: 4
-        x: 4
+        anchors.left: parent.left
+        anchors.leftMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         color: AppTheme.primary
         opacity: row.isUnread ? 1 : 0
@@ -28,7 +29,8 @@ InboxEntryBase {
     }
     FileThumbnail {
         id: picture
-        x: 16
+        anchors.left: parent.left
+        anchors.leftMargin: 16
         size: 40
         anchors.verticalCenter: parent.verticalCenter
         path: row.path

@@ -27,7 +27,9 @@ InboxEntryBase {
     Rectangle {
         objectName: "unreadDot"
         width: 10; height: 10; radius: 5
-        x: 12; y: 12
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: 12
         color: AppTheme.primary
         opacity: tileEntry.isUnread ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 350 } }

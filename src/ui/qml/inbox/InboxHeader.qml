@@ -16,6 +16,8 @@ Flickable {
     flickableDirection: Flickable.HorizontalFlick
     boundsBehavior: Flickable.StopAtBounds
     clip: true
+    // Right-to-left, the row begins at its right end: show that end first.
+    onContentWidthChanged: if (LayoutMirroring.enabled) contentX = Math.max(0, contentWidth - width)
 
     WheelHandler {
         acceptedDevices: PointerDevice.Mouse

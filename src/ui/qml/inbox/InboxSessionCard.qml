@@ -18,7 +18,8 @@ AbstractButton {
     contentItem: Item {
         AppIcon {
             id: typeIcon
-            x: 16
+            anchors.left: parent.left
+            anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             glyph: Icons.deviceTypeIcon(card.inbox ? Math.max(0, card.inbox.sessionDeviceType) : 5)
             size: 32
