@@ -139,6 +139,7 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     ports.window = std::make_shared<ControllerWindowPort>(controller);
     ports.endWindow = [controller]() -> QCoro::Task<void> { co_await controller->endWindow(); };
     m_peer = std::make_unique<peer::PeerRoot>(c, std::move(ports));
+    m_uiPort->setSendSessions(c.readShared(protocol::sendControllerProvider));
 
     const peer::DiscoveryHooks &hooks = m_peer->hooks();
     NetworkChangeActions network{hooks.restartMulticastDiscovery, hooks.refreshKnownDevices};

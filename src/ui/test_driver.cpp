@@ -1,6 +1,9 @@
 #include "ui/test_driver.h"
 
 #include "core/platform/file_dialogs.h"
+#include "discovery/registry/favorite_devices_notifier.h"
+#include "protocol/protocol_providers.h"
+#include "protocol/send/send_controller.h"
 #include "protocol/send/selected_files.h"
 
 #include <QCoreApplication>
@@ -136,6 +139,18 @@ QByteArray TestDriver::handle(const QByteArray &line)
             dialogs->queueAnswer(paths);
         }
         return reply({{"pending", qint64(dialogs->pendingAnswers())}});
+    }
+    if (cmd == QLatin1String("sendToFavorite")) {
+        // Sends the selection to the paired device of that alias, as its card would.
+        const QString alias = command.value(QStringLiteral("alias")).toString();
+        for (const auto &favorite : m_container.read(discovery::favoriteDevicesProvider).state()) {
+            if (favorite.alias != alias)
+                continue;
+            m_container.read(protocol::sendControllerProvider)
+                .startSend(discovery::deviceFromFavorite(favorite, favorite.ip));
+            return reply({});
+        }
+        return failure(QStringLiteral("no favourite named ") + alias);
     }
     if (cmd == QLatin1String("drop")) {
         auto *mime = new QMimeData;

@@ -24,6 +24,7 @@ namespace zarvelo::ui {
 //   {"cmd":"answerDialog","paths":[...]}            the next file dialog returns these paths
 //   {"cmd":"answerDialog","cancel":true}            the next file dialog is cancelled
 //   {"cmd":"selection"}                             -> {"ok":true,"names":[...]}
+//   {"cmd":"sendToFavorite","alias":A}              sends the selection to that paired device
 //   {"cmd":"frameMillis"}                           -> first frame, ms since the process began
 // Items are found by objectName.
 class TestDriver final : public QObject

@@ -3,6 +3,7 @@
 #include "i18n/catalogue_view_texts.h"
 #include "i18n/current_texts.h"
 #include "ui/common/layout_rules.h"
+#include "ui/files/file_views_object.h"
 #include "ui/theme/theme_registration.h"
 
 #include <QGuiApplication>
@@ -48,6 +49,7 @@ void prepareViewEngine(QQmlEngine &engine)
 {
     registerOnce();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    files::registerFileViews(engine);
 }
 
 } // namespace zarvelo::ui

@@ -4,6 +4,7 @@
 #include "protocol/receive/receive_handlers.h"
 
 #include "i18n/current_texts.h"
+#include "ui/transfer/send_summary_text.h"
 
 namespace zarvelo::ui {
 
@@ -49,9 +50,22 @@ QCoro::Task<> WindowUiPort::openPairingRequestPage(core::FavoriteDevice prepared
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> WindowUiPort::askPassword(QString, bool, bool)
+QCoro::Task<std::optional<QString>> WindowUiPort::askPassword(QString title, bool repeated,
+                                                             bool pin)
 {
-    co_return std::nullopt;
+    if (!m_navigator)
+        co_return std::nullopt;
+    QVariantMap properties;
+    properties.insert(QStringLiteral("message"), title);
+    properties.insert(QStringLiteral("showAsError"), repeated);
+    properties.insert(QStringLiteral("numericOnly"), pin);
+    const QVariant result = co_await m_navigator->open(
+        RouteKind::dialog,
+        Navigator::viewUrl(QStringLiteral("transfer/PasswordPromptDialog.qml")), properties);
+    // An empty text is an answer (the hash of nothing is sent); only a dismissal is none.
+    if (result.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return result.toString();
 }
 
 QCoro::Task<std::optional<bool>> WindowUiPort::askMessage(std::optional<QString> message)
@@ -68,14 +82,45 @@ QCoro::Task<std::optional<bool>> WindowUiPort::askMessage(std::optional<QString>
     co_return boolAnswer(result);
 }
 
-QCoro::Task<std::optional<bool>> WindowUiPort::openCancelTransferSheet(QString, QString)
+QCoro::Task<std::optional<bool>> WindowUiPort::openCancelTransferSheet(QString title,
+                                                                       QString sessionId)
 {
-    co_return std::nullopt;
+    if (!m_navigator || !m_server)
+        co_return std::nullopt;
+    // An empty id is the incoming session.
+    std::unique_ptr<transfer::TransferSessionWatch> watch;
+    if (sessionId.isEmpty())
+        watch = std::make_unique<transfer::TransferSessionWatch>(*m_server);
+    else
+        watch = std::make_unique<transfer::TransferSessionWatch>(m_sendSessions.lock().get(),
+                                                                 sessionId);
+    QVariantMap properties;
+    properties.insert(QStringLiteral("title"), title);
+    properties.insert(QStringLiteral("session"), QVariant::fromValue<QObject *>(watch.get()));
+    const QVariant result = co_await m_navigator->open(
+        RouteKind::sheet, Navigator::viewUrl(QStringLiteral("transfer/CancelTransferSheet.qml")),
+        properties);
+    // Only the sheet's button confirms, and only while the transfer is still there.
+    co_return result.typeId() == QMetaType::Bool && result.toBool() && watch->present()
+        ? std::optional<bool>(true)
+        : std::nullopt;
 }
 
-QCoro::Task<std::optional<bool>> WindowUiPort::showSendSummary(core::SendSummary)
+QCoro::Task<std::optional<bool>> WindowUiPort::showSendSummary(core::SendSummary summary)
 {
-    co_return std::nullopt;
+    if (!m_navigator)
+        co_return std::nullopt;
+    const transfer::SendSummaryText text = transfer::sendSummaryText(summary);
+    QVariantMap properties;
+    properties.insert(QStringLiteral("title"), summary.targetAlias);
+    properties.insert(QStringLiteral("uploadedText"), text.uploaded);
+    properties.insert(QStringLiteral("failedText"), text.failed);
+    properties.insert(QStringLiteral("detailsText"), text.details);
+    const QVariant result = co_await m_navigator->open(
+        RouteKind::sheet, Navigator::viewUrl(QStringLiteral("transfer/SendSummaryView.qml")),
+        properties);
+    co_return result.typeId() == QMetaType::Bool && result.toBool() ? std::optional<bool>(true)
+                                                                     : std::nullopt;
 }
 
 QCoro::Task<std::optional<bool>> WindowUiPort::showNoticeSheet(QString title, QString message,
@@ -107,6 +152,12 @@ void WindowUiPort::showErrorToast(QString message)
 {
     if (m_navigator)
         m_navigator->showToast(errorToast(std::move(message)));
+}
+
+void WindowUiPort::setSendSessions(
+    std::weak_ptr<core::Notifier<transfer::SendSessionMap>> sessions)
+{
+    m_sendSessions = std::move(sessions);
 }
 
 void WindowUiPort::raiseAppWindow()

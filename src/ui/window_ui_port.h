@@ -3,6 +3,7 @@
 #include "core/notifier.h"
 #include "core/server_state.h"
 #include "core/ui_port.h"
+#include "ui/transfer/transfer_session_watch.h"
 
 #include "ui/common/navigator.h"
 
@@ -20,9 +21,9 @@ QString overwriteQuestionTitle(const std::optional<QString> &message);
 
 // The window's side of the port through which the server, the transfers and discovery
 // reach the user, on the window's navigator: message bars, the notice sheet, the overwrite
-// question and raising the window are real. Until their own views exist, the password
-// prompt, the cancel sheet and the send summary answer as dismissed, and a pairing request
-// is declined at once, since nobody could approve it.
+// question, the password prompt, the cancel sheet, the send summary and raising the
+// window. Until its page exists, a pairing request is declined at once, since nobody
+// could approve it.
 class WindowUiPort final : public QObject, public core::UiPort
 {
     Q_OBJECT
@@ -46,10 +47,15 @@ public:
     void showErrorToast(QString message) override;
     void raiseAppWindow() override;
 
+    // The outgoing sessions, which a cancel sheet for a send watches; they are made after
+    // the port, by the peer side.
+    void setSendSessions(std::weak_ptr<core::Notifier<transfer::SendSessionMap>> sessions);
+
 private:
     QPointer<Navigator> m_navigator;
     std::shared_ptr<core::Notifier<std::optional<core::ServerState>>> m_server;
     std::function<void()> m_raiseWindow;
+    std::weak_ptr<core::Notifier<transfer::SendSessionMap>> m_sendSessions;
 };
 
 } // namespace zarvelo::ui

@@ -5,6 +5,7 @@
 #include "core/enums.h"
 #include "protocol/https_fixture.h"
 #include "support/async.h"
+#include "support/driven_program.h"
 #include "support/connection_flood.h"
 #include "support/netns.h"
 
@@ -19,24 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr quint16 kDefaultPort = 49284;
-
-int infoStatus()
-{
-    protocol::HttpsClientOptions options;
-    options.connectTimeout = 3s;
-    options.receiveTimeout = 3s;
-    protocol::HttpsClient client(options, identityOf(clientCertificate()), nullptr);
-    protocol::ClientRequest request;
-    request.host = QStringLiteral("127.0.0.1");
-    request.port = kDefaultPort;
-    request.target = core::apiRoutePath(core::ApiRoute::info).toUtf8();
-    try {
-        return awaitTask(client.send(std::move(request))).status;
-    } catch (...) {
-        return 0;
-    }
-}
 
 // The program, offscreen in this test's own network namespace, once it answers on its port.
 class RunningProgram
@@ -50,7 +33,7 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(ZARVELO_PROGRAM), {});
         started = m_process.waitForStarted(10000) &&
-                  runUntil([&] { return infoStatus() == 200; }, 90s);
+                  runUntil([&] { return programInfoStatus() == 200; }, 90s);
     }
     ~RunningProgram()
     {
@@ -81,17 +64,17 @@ TEST(ProgramUnderAttack, AnswersInfoWhileAnotherAddressHoldsAThousandUnfinishedH
     for (const Case &c : {Case{"idle", {}, false}, Case{"whole ClientHello", hello, false},
                           Case{"half a ClientHello, closed", hello.left(hello.size() / 2), true}}) {
         SCOPED_TRACE(c.name);
-        ConnectionFlood flood("127.0.0.2", kDefaultPort, 1000);
+        ConnectionFlood flood("127.0.0.2", kProgramDefaultPort, 1000);
         ASSERT_EQ(flood.size(), 1000);
         flood.send(c.firstBytes);
         if (c.closeAtOnce)
             flood.close(true);
         runFor(300ms);
-        flood.renew("127.0.0.2", kDefaultPort);
-        EXPECT_EQ(infoStatus(), 200);
+        flood.renew("127.0.0.2", kProgramDefaultPort);
+        EXPECT_EQ(programInfoStatus(), 200);
         flood.close(false);
         // Nothing is left stuck once the caller stops.
-        EXPECT_EQ(infoStatus(), 200);
+        EXPECT_EQ(programInfoStatus(), 200);
     }
 }
 

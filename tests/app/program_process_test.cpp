@@ -3,6 +3,7 @@
 #include "protocol/http/tls_identity.h"
 #include "protocol/https_fixture.h"
 #include "support/async.h"
+#include "support/driven_program.h"
 #include "support/netns.h"
 #include "support/private_tmpfs.h"
 
@@ -22,8 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kDefaultPort = 49284;
-
 std::unique_ptr<QProcess>
 startProgram(const QStringList &arguments,
              QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
@@ -40,19 +39,6 @@ startProgram(const QStringList &arguments,
     return process;
 }
 
-// The status of an info request to the program on this machine, 0 while nothing answers.
-int infoStatus(protocol::HttpsClient &client)
-{
-    protocol::ClientRequest request;
-    request.host = QStringLiteral("127.0.0.1");
-    request.port = kDefaultPort;
-    request.target = core::apiRoutePath(core::ApiRoute::info).toUtf8();
-    try {
-        return awaitTask(client.send(std::move(request))).status;
-    } catch (...) {
-        return 0;
-    }
-}
 
 TEST(Program, StartsOffscreenServesItsPortAndASecondStartHandsOverAndEnds)
 {
@@ -69,7 +55,7 @@ TEST(Program, StartsOffscreenServesItsPortAndASecondStartHandsOverAndEnds)
     protocol::HttpsClientOptions options;
     options.connectTimeout = 500ms;
     protocol::HttpsClient client(options, identityOf(clientCertificate()), nullptr);
-    ASSERT_TRUE(runUntil([&] { return infoStatus(client) == 200; }, 90s))
+    ASSERT_TRUE(runUntil([&] { return programInfoStatus(client) == 200; }, 90s))
         << "the program never answered on its port";
 
     auto second = startProgram({QStringLiteral("/startup")});
@@ -79,7 +65,7 @@ TEST(Program, StartsOffscreenServesItsPortAndASecondStartHandsOverAndEnds)
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
-    EXPECT_EQ(infoStatus(client), 200);
+    EXPECT_EQ(programInfoStatus(client), 200);
 
     // Once its start-up is through (the power events are watched last), a request to end
     // (as at shutdown) ends the running copy cleanly.
@@ -120,7 +106,7 @@ TEST(Program, RemovesTheTemporaryFilesOfInterruptedUploadsBeforeItServes)
     protocol::HttpsClientOptions options;
     options.connectTimeout = 500ms;
     protocol::HttpsClient client(options, identityOf(clientCertificate()), nullptr);
-    const bool serving = runUntil([&] { return infoStatus(client) == 200; }, 90s);
+    const bool serving = runUntil([&] { return programInfoStatus(client) == 200; }, 90s);
     EXPECT_TRUE(serving) << "the program never answered on its port";
 
     EXPECT_FALSE(QFile::exists(inbox + QLatin1Char('/') + stale));
@@ -150,7 +136,7 @@ TEST(Program, APairRequestReachesThePromptAndIsDeclinedWithoutAPairingPage)
     protocol::HttpsClientOptions options;
     options.connectTimeout = 500ms;
     protocol::HttpsClient client(options, identityOf(clientCertificate()), nullptr);
-    ASSERT_TRUE(runUntil([&] { return infoStatus(client) == 200; }, 90s))
+    ASSERT_TRUE(runUntil([&] { return programInfoStatus(client) == 200; }, 90s))
         << "the program never answered on its port";
 
     core::PairDto pair;
@@ -163,7 +149,7 @@ TEST(Program, APairRequestReachesThePromptAndIsDeclinedWithoutAPairingPage)
     protocol::ClientRequest request;
     request.method = "POST";
     request.host = QStringLiteral("127.0.0.1");
-    request.port = kDefaultPort;
+    request.port = kProgramDefaultPort;
     request.target = core::apiPath(u"pair").toUtf8();
     request.headers = {{"content-type", "application/json"}};
     request.body = QByteArray::fromStdString(pair.toMap().dump());
@@ -205,7 +191,7 @@ TEST(Program, AFullDiskLeavesTheSettingsFileAsItWas)
         EXPECT_TRUE(runUntil(
             [&] {
                 output += program->readAll();
-                answered = answered || infoStatus(client) == 200;
+                answered = answered || programInfoStatus(client) == 200;
                 return answered && output.contains("[PowerEvents]");
             },
             90s))

@@ -1,15 +1,12 @@
 #include "support/async.h"
+#include "support/driven_program.h"
 #include "support/netns.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -17,52 +14,6 @@ using namespace zarvelo::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The real program, offscreen, with its window driven through the test driver's socket.
-class DrivenProgram
-{
-public:
-    DrivenProgram()
-        : m_socketPath(makeTempDir() + QStringLiteral("/driver"))
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ZARVELO_TEST_DRIVER"), m_socketPath);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(QStringLiteral(ZARVELO_PROGRAM), {});
-    }
-    ~DrivenProgram()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(20000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    bool connect()
-    {
-        return runUntil(
-            [&] {
-                m_socket.connectToServer(m_socketPath);
-                return m_socket.waitForConnected(200);
-            },
-            90s);
-    }
-
-    QJsonObject send(const QJsonObject &command)
-    {
-        m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        runUntil([&] { return m_socket.canReadLine() || m_socket.waitForReadyRead(50); }, 30s);
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-
-private:
-    QString m_socketPath;
-    QProcess m_process;
-    QLocalSocket m_socket;
-};
 
 void touch(const QString &path)
 {
@@ -111,6 +62,42 @@ TEST(ProgramWindow, AFolderDroppedOnTheWindowLandsInTheSendSelection)
                   .toInt(),
               1);
     EXPECT_FALSE(program.send({{"cmd", "find"}, {"name", "dropOverlay"}})["visible"].toBool());
+}
+
+TEST(ProgramWindow, TheSendTabsFloatingButtonOpensTheQuickOptionsWhichStoreAtOnce)
+{
+    QString error;
+    ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
+
+    DrivenProgram program;
+    ASSERT_TRUE(program.connect()) << "the driver never listened";
+    const auto property = [&](const char *name, const char *property) {
+        return program.send({{"cmd", "property"}, {"name", name}, {"property", property}})["value"];
+    };
+    ASSERT_TRUE(runUntil(
+        [&] { return program.send({{"cmd", "find"}, {"name", "homeShell"}})["ok"].toBool(); }, 60s));
+    ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "navDestination_1"}})["ok"].toBool());
+    ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "floatingButton"}})["ok"].toBool());
+    ASSERT_TRUE(runUntil(
+        [&] { return program.send({{"cmd", "find"}, {"name", "quickOptionsSheet"}})["visible"].toBool(); },
+        20s));
+    EXPECT_FALSE(property("quickOverwriteSwitch", "checked").toBool());
+    EXPECT_TRUE(property("quickUploadInfoSwitch", "checked").toBool());
+    // Let the sheet finish rising before tapping its rows.
+    runUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "quickOverwrite"}})["ok"].toBool());
+    EXPECT_TRUE(runUntil([&] { return property("quickOverwriteSwitch", "checked").toBool(); }, 10s));
+
+    // Closed and opened again, it shows what was stored.
+    ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "quickOptionsClose"}})["ok"].toBool());
+    ASSERT_TRUE(runUntil(
+        [&] { return !program.send({{"cmd", "find"}, {"name", "quickOptionsSheet"}})["ok"].toBool(); },
+        10s));
+    ASSERT_TRUE(program.send({{"cmd", "click"}, {"name", "floatingButton"}})["ok"].toBool());
+    ASSERT_TRUE(runUntil(
+        [&] { return program.send({{"cmd", "find"}, {"name", "quickOptionsSheet"}})["visible"].toBool(); },
+        20s));
+    EXPECT_TRUE(property("quickOverwriteSwitch", "checked").toBool());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "support/await_task.h"
 #include "ui/common/navigator.h"
 #include "ui/window_ui_port.h"
+#include "ui/transfer/transfer_session_watch.h"
 
 #include <QCoreApplication>
 
@@ -126,16 +127,80 @@ TEST(WindowUiPort, ANoticeSheetGivesTrueForItsButtonAndNoneWhenTheWindowGoes)
     EXPECT_EQ(awaitTask(fixture.port.askMessage(std::nullopt)), std::nullopt);
 }
 
-TEST(WindowUiPort, ViewsNotBuiltYetAnswerAsDismissed)
+TEST(WindowUiPort, ThePasswordPromptGivesTheTextEvenWhenEmptyAndNoneWhenDismissed)
+{
+    struct Case
+    {
+        QVariant closedWith;
+        std::optional<QString> answer;
+    };
+    for (const Case &c : {Case{QString(""), QString("")}, Case{QString(" 12 "), QString(" 12 ")},
+                          Case{QVariant(), std::nullopt}}) {
+        PortFixture fixture;
+        auto pending = start(fixture.port.askPassword(QStringLiteral("Incorrect password. Try again."),
+                                                      true, true));
+        ASSERT_EQ(fixture.navigator->depth(), 1);
+        const QVariantMap properties = fixture.topProperties();
+        EXPECT_EQ(properties.value("message").toString(),
+                  QStringLiteral("Incorrect password. Try again."));
+        EXPECT_TRUE(properties.value("showAsError").toBool());
+        EXPECT_TRUE(properties.value("numericOnly").toBool());
+        fixture.navigator->closeRoute(fixture.topRouteId(), c.closedWith);
+        ASSERT_TRUE(pending.done());
+        EXPECT_EQ(pending.value(), c.answer) << c.closedWith.toString().toStdString();
+    }
+}
+
+TEST(WindowUiPort, TheCancelSheetConfirmsOnlyASendThatIsStillRunning)
+{
+    auto sends = std::make_shared<Notifier<ui::transfer::SendSessionMap>>();
+    const auto running = [&](bool on) {
+        ui::transfer::SendSessionMap map;
+        if (on) {
+            SendSessionState session;
+            session.sessionId = QStringLiteral("s1");
+            map.insert_or_assign(session.sessionId, session);
+        }
+        sends->setState(map);
+    };
+    struct Case
+    {
+        bool runningAtTheEnd;
+        QVariant closedWith;
+        std::optional<bool> answer;
+    };
+    for (const Case &c : {Case{true, true, true}, Case{true, QVariant(), std::nullopt},
+                          // Confirmed in the same moment as the send ended: nothing to cancel.
+                          Case{false, true, std::nullopt}}) {
+        PortFixture fixture;
+        fixture.port.setSendSessions(sends);
+        running(true);
+        auto pending = start(fixture.port.openCancelTransferSheet(QStringLiteral("Phone"),
+                                                                  QStringLiteral("s1")));
+        ASSERT_EQ(fixture.navigator->depth(), 1);
+        auto *watch = fixture.topProperties().value("session").value<QObject *>();
+        ASSERT_NE(watch, nullptr);
+        EXPECT_TRUE(watch->property("present").toBool());
+        running(c.runningAtTheEnd);
+        EXPECT_EQ(watch->property("present").toBool(), c.runningAtTheEnd);
+        fixture.navigator->closeRoute(fixture.topRouteId(), c.closedWith);
+        ASSERT_TRUE(pending.done());
+        EXPECT_EQ(pending.value(), c.answer);
+    }
+}
+
+TEST(WindowUiPort, TheSummaryCarriesItsLinesAndGivesTrueForItsButton)
 {
     PortFixture fixture;
-    EXPECT_EQ(awaitTask(fixture.port.askPassword(QStringLiteral("PIN"), false, true)),
-              std::nullopt);
-    EXPECT_EQ(awaitTask(fixture.port.openCancelTransferSheet(QStringLiteral("Phone"),
-                                                             QStringLiteral("s1"))),
-              std::nullopt);
-    EXPECT_EQ(awaitTask(fixture.port.showSendSummary(SendSummary{})), std::nullopt);
-    EXPECT_EQ(fixture.navigator->depth(), 0);
+    auto pending = start(
+        fixture.port.showSendSummary(SendSummary{QStringLiteral("Phone"), 0, 3, 3000, 1500}));
+    const QVariantMap properties = fixture.topProperties();
+    EXPECT_EQ(properties.value("title").toString(), QStringLiteral("Phone"));
+    EXPECT_EQ(properties.value("uploadedText").toString(), QString());
+    EXPECT_EQ(properties.value("failedText").toString(), QStringLiteral("3 files failed to upload"));
+    fixture.navigator->closeRoute(fixture.topRouteId(), true);
+    ASSERT_TRUE(pending.done());
+    EXPECT_EQ(pending.value(), std::optional<bool>(true));
 }
 
 TEST(WindowUiPort, MessageBarsReplaceEachOtherWithTheirOwnStyle)

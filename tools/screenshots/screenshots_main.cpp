@@ -109,6 +109,35 @@ int main(int argc, char **argv)
          }},
         {"overwrite-dialog", [](tools::ViewFixture &f) { f.openFrame("message"); }},
         {"drop-overlay", [](tools::ViewFixture &f) { f.home()->setProperty("dragging", true); }},
+        {"password-prompt",
+         [](tools::ViewFixture &f) {
+             f.askPassword(i18n::currentTexts()->inboxLock().deviceLocked(QStringLiteral("Pixel 7")),
+                           false, true);
+         }},
+        {"password-prompt-retry",
+         [](tools::ViewFixture &f) {
+             f.askPassword(i18n::currentTexts()->inboxLock().incorrectPassword(), true, false);
+         }},
+        {"cancel-transfer-sheet",
+         [](tools::ViewFixture &f) {
+             f.setReceiveSession(true);
+             f.openCancelSheet(QStringLiteral("Pixel 7"));
+         }},
+        {"send-summary",
+         [](tools::ViewFixture &f) {
+             f.showSendSummary(QStringLiteral("Pixel 7"), 12, 2, 734'003'200, 83'000);
+         }},
+        {"quick-options", [](tools::ViewFixture &f) { f.openQuickOptions(); }},
+        {"file-views",
+         [](tools::ViewFixture &f) {
+             QVariantMap properties;
+             properties.insert(QStringLiteral("photo"), f.writeSampleImage("beach.png", 2400, 1600));
+             properties.insert(QStringLiteral("damaged"), f.writeSampleFile("broken.jpg", "damaged"));
+             // Nobody waits for this sheet: it stays open until the scene is torn down.
+             static_cast<ui::Navigator *>(f.navigator())
+                 ->open(ui::RouteKind::sheet, QUrl(QStringLiteral("qrc:/scenes/FileViewsScene.qml")),
+                        properties);
+         }},
         {"message-bars",
          [](tools::ViewFixture &f) {
              QMetaObject::invokeMethod(f.navigator(), "showErrorToast",

@@ -10,9 +10,12 @@
 #include "ui/send/add_selected_files.h"
 #include "ui/send/pick_files.h"
 #include "ui/send/send_page_view_model.h"
+#include "ui/transfer/quick_options_model.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 namespace zarvelo::tools {
@@ -95,13 +98,19 @@ ViewFixture::ViewFixture(QObject *parent)
     m_selection = m_container.read(protocol::selectedFilesProvider)
                       .listen([this](const QList<core::CrossFile> &) { emit selectionChanged(); });
     setServerRunning(true);
+    m_port = std::make_unique<ui::WindowUiPort>(&m_views->navigator(),
+                                                m_container.readShared(core::serverStateProvider),
+                                                [] {});
 }
 
 ViewFixture::~ViewFixture()
 {
+    m_port.reset();
     m_views.reset();
     if (!m_dropRoot.isEmpty())
         QDir(m_dropRoot).removeRecursively();
+    if (!m_sampleRoot.isEmpty())
+        QDir(m_sampleRoot).removeRecursively();
 }
 
 QObject *ViewFixture::navigator()
@@ -295,6 +304,115 @@ void ViewFixture::selectFiles(int count)
 void ViewFixture::answerFilePicker(const QStringList &paths)
 {
     m_dialogs->queueAnswer(paths);
+}
+
+QString ViewFixture::writeSampleImage(const QString &name, int width, int height)
+{
+    if (m_sampleRoot.isEmpty()) {
+        QTemporaryDir dir;
+        dir.setAutoRemove(false);
+        m_sampleRoot = dir.path();
+    }
+    // A sky over a sea, so a preview is recognisable in a screenshot.
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width, height / 2, QColor(0x87, 0xCE, 0xEB));
+    painter.fillRect(0, height / 2, width, height - height / 2, QColor(0x1E, 0x5A, 0x8C));
+    painter.setBrush(QColor(0xFF, 0xD5, 0x4F));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(width * 2 / 3, height / 3), height / 8, height / 8);
+    painter.end();
+    const QString path = m_sampleRoot + QLatin1Char('/') + name;
+    image.save(path, "PNG");
+    return path;
+}
+
+QString ViewFixture::writeSampleFile(const QString &name, const QString &text)
+{
+    if (m_sampleRoot.isEmpty()) {
+        QTemporaryDir dir;
+        dir.setAutoRemove(false);
+        m_sampleRoot = dir.path();
+    }
+    const QString path = m_sampleRoot + QLatin1Char('/') + name;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
+}
+
+template <typename T> void ViewFixture::keepResult(QCoro::Task<std::optional<T>> task)
+{
+    m_lastResult.clear();
+    [](QPointer<ViewFixture> self, QCoro::Task<std::optional<T>> task) -> QCoro::Task<void> {
+        const std::optional<T> result = co_await std::move(task);
+        if (!self)
+            co_return;
+        if (!result)
+            self->m_lastResult = QStringLiteral("none");
+        else if constexpr (std::is_same_v<T, bool>)
+            self->m_lastResult = *result ? QStringLiteral("true") : QStringLiteral("false");
+        else
+            self->m_lastResult = QLatin1Char('"') + *result + QLatin1Char('"');
+        emit self->resultArrived();
+    }(this, std::move(task));
+}
+
+void ViewFixture::askPassword(const QString &message, bool repeated, bool pin)
+{
+    keepResult(m_port->askPassword(message, repeated, pin));
+}
+
+void ViewFixture::openCancelSheet(const QString &title, const QString &sessionId)
+{
+    keepResult(m_port->openCancelTransferSheet(title, sessionId));
+}
+
+void ViewFixture::setReceiveSession(bool running)
+{
+    auto &server = m_container.read(core::serverStateProvider);
+    if (!server.state())
+        setServerRunning(true);
+    core::ServerState state = *server.state();
+    if (running) {
+        core::ReceiveSessionState session;
+        session.sessionId = QStringLiteral("fixture-session");
+        session.status = core::SessionStatus::sending;
+        session.sender.alias = QStringLiteral("Phone");
+        state.session = session;
+    } else {
+        state.session.reset();
+    }
+    server.setState(state);
+}
+
+void ViewFixture::showSendSummary(const QString &alias, int uploaded, int failed, qint64 bytes,
+                                  qint64 millis)
+{
+    keepResult(m_port->showSendSummary(core::SendSummary{alias, uploaded, failed, bytes, millis}));
+}
+
+void ViewFixture::openQuickOptions()
+{
+    ui::transfer::openQuickOptionsSheet(&m_views->navigator(),
+                                        m_container.read(core::settingsProvider));
+}
+
+bool ViewFixture::setting(const QString &name)
+{
+    const core::SettingsState &state = m_container.read(core::settingsProvider).state();
+    if (name == QLatin1String("overwriteExisting"))
+        return state.overwriteExisting;
+    if (name == QLatin1String("uploadInfo"))
+        return state.uploadInfo;
+    return false;
+}
+
+void ViewFixture::setUploadSettings(bool overwriteExisting, bool uploadInfo)
+{
+    auto &settings = m_container.read(core::settingsProvider);
+    QCoro::waitFor(settings.setOverwriteExisting(overwriteExisting));
+    QCoro::waitFor(settings.setUploadInfo(uploadInfo));
 }
 
 } // namespace zarvelo::tools

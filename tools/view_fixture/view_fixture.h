@@ -7,6 +7,7 @@
 #include "core/state_container.h"
 #include "ui/send/send_page_view_model.h"
 #include "ui/window_views.h"
+#include "ui/window_ui_port.h"
 
 #include <QObject>
 #include <QVariant>
@@ -60,6 +61,24 @@ public:
     Q_INVOKABLE void selectFiles(int count);
     // The next file picker answers with these paths.
     Q_INVOKABLE void answerFilePicker(const QStringList &paths);
+    // A picture of `width` x `height` (PNG), or a file holding `text`, in a folder of the
+    // fixture's own; the path.
+    Q_INVOKABLE QString writeSampleImage(const QString &name, int width, int height);
+    Q_INVOKABLE QString writeSampleFile(const QString &name, const QString &text);
+
+    // The transfer views through the window's port. A text result is kept quoted
+    // ("\"1234\""), so an empty answer differs from none.
+    Q_INVOKABLE void askPassword(const QString &message, bool repeated, bool pin);
+    // The cancel sheet for the incoming session, which this starts; or for the send
+    // session `sessionId` (there is none in the fixture: the sheet closes itself).
+    Q_INVOKABLE void openCancelSheet(const QString &title, const QString &sessionId = {});
+    Q_INVOKABLE void setReceiveSession(bool running);
+    Q_INVOKABLE void showSendSummary(const QString &alias, int uploaded, int failed,
+                                     qint64 bytes, qint64 millis);
+    Q_INVOKABLE void openQuickOptions();
+    // A stored setting by its field name ("overwriteExisting", "uploadInfo").
+    Q_INVOKABLE bool setting(const QString &name);
+    Q_INVOKABLE void setUploadSettings(bool overwriteExisting, bool uploadInfo);
 
 Q_SIGNALS:
     void resultArrived();
@@ -83,6 +102,10 @@ private:
     std::shared_ptr<core::AnsweredFileDialogs> m_dialogs;
     QStringList m_tapped;
     int m_manualScans = 0;
+    QString m_sampleRoot;
+    std::unique_ptr<ui::WindowUiPort> m_port;
+
+    template <typename T> void keepResult(QCoro::Task<std::optional<T>> task);
 };
 
 } // namespace zarvelo::tools

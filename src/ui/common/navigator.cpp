@@ -149,6 +149,9 @@ bool Navigator::popRoute()
 {
     if (m_routes.empty())
         return false;
+    // A busy dialog is closed only by the code that opened it, never by Escape or back.
+    if (m_routes.back().properties.value(QStringLiteral("dismissible"), true).toBool() == false)
+        return false;
     closeRoute(m_routes.back().id);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "protocol/server/server_notifier.h"
 #include "ui/common/layout_rules.h"
 #include "ui/common/navigator.h"
+#include "ui/transfer/quick_options_model.h"
 
 #include <QTimer>
 
@@ -251,8 +252,10 @@ void HomeViewModel::pressFloatingButton()
         return;
     }
     case HomeTab::send:
+        transfer::openQuickOptionsSheet(m_navigator, m_container.read(core::settingsProvider));
+        return;
     case HomeTab::devices:
-        // The quick options sheet and the nearby-devices dialog come with their pages.
+        // The nearby-devices dialog comes with its page.
         return;
     case HomeTab::settings:
     case HomeTab::about:

@@ -8,12 +8,8 @@ Item {
     width: 200
     height: 100
 
-    property int presses: 0
-
-    ScanRefreshButton {
-        id: button
-        action: function() { presses += 1 }
-    }
+    ScanRefreshButton { id: button }
+    SignalSpy { id: presses; target: button; signalName: "clicked" }
 
 TestCase {
     name: "ScanRefreshButton"
@@ -24,12 +20,12 @@ TestCase {
     }
 
     function test_spinnerReplacesTheIconAndPressesStillScan(data) {
-        presses = 0
+        presses.clear()
         button.scanning = data.scanning
         waitForRendering(button)
         compare(findChild(button, "scanRefreshSpinner").visible, data.scanning)
         mouseClick(button)
-        compare(presses, 1)
+        compare(presses.count, 1)
     }
 }
 }

@@ -4,19 +4,17 @@ import QtQuick.Shapes
 import Zarvelo
 
 // The refresh button of the device lists. It stays pressable during a scan, since the
-// scan it starts is a forced one that the running scan does not cover.
+// scan it starts is a forced one that the running scan does not cover. The owner starts
+// the manual scan in `onClicked`, without waiting for it.
 ToolButton {
     id: button
     property bool scanning: false
-    // Called on every press; the owner starts the manual scan without waiting for it.
-    property var action: null
 
     objectName: "scanRefreshButton"
     implicitWidth: 48
     implicitHeight: 48
     ToolTip.visible: hovered
     ToolTip.text: Texts.sendPage.refresh
-    onClicked: if (action) action()
 
     contentItem: Item {
         implicitWidth: 24

@@ -32,7 +32,10 @@ Item {
                 anchors.fill: parent
                 visible: route.kind !== "page"
                 color: Qt.alpha(AppTheme.scrim, 0.32)
-                MouseArea { anchors.fill: parent; onClicked: route.close(undefined) }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: if (route.routeProperties.dismissible !== false) route.close(undefined)
+                }
             }
             Rectangle {
                 anchors.fill: parent

@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import Zarvelo
+
+// The two upload settings, to change just before a send. Each flip is stored at once;
+// closing the sheet undoes nothing.
+AppSheet {
+    id: sheet
+    objectName: "quickOptionsSheet"
+    property QtObject options: null
+
+    title: Texts.sendPage.quickOptions
+    contentPadding: 0
+
+    component SwitchRow: Item {
+        id: row
+        property alias text: label.text
+        property bool checked: false
+        signal toggled(bool value)
+        width: parent ? parent.width : 0
+        implicitHeight: Math.max(56, label.implicitHeight + 16)
+        MouseArea {
+            anchors.fill: parent
+            onClicked: row.toggled(!row.checked)
+        }
+        Text {
+            id: label
+            anchors.left: parent.left
+            anchors.right: toggle.left
+            anchors.leftMargin: 26
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: AppTheme.bodyLarge.pixelSize
+            color: AppTheme.onSurface
+        }
+        Switch {
+            id: toggle
+            objectName: row.objectName + "Switch"
+            anchors.right: parent.right
+            anchors.rightMargin: 22
+            anchors.verticalCenter: parent.verticalCenter
+            checked: row.checked
+            // Drawn by the theme: the style's knob does not show under the software renderer.
+            indicator: Rectangle {
+                implicitWidth: 52
+                implicitHeight: 32
+                x: toggle.leftPadding
+                y: (toggle.height - height) / 2
+                radius: 16
+                color: toggle.checked ? AppTheme.primary : AppTheme.surfaceContainerHighest
+                border.width: toggle.checked ? 0 : 2
+                border.color: AppTheme.outline
+                Rectangle {
+                    readonly property real side: toggle.checked ? 24 : 16
+                    readonly property real inset: toggle.checked ? 4 : 8
+                    width: side
+                    height: side
+                    radius: side / 2
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: toggle.checked !== toggle.mirrored ? parent.width - width - inset : inset
+                    color: toggle.checked ? AppTheme.onPrimary : AppTheme.outline
+                    Behavior on x { NumberAnimation { duration: 120 } }
+                }
+            }
+            onToggled: {
+                row.toggled(checked)
+                // Shows what is stored, also after a failed write or a change elsewhere.
+                checked = Qt.binding(function() { return row.checked })
+            }
+        }
+    }
+
+    Item { width: 1; height: 10 }
+    SwitchRow {
+        objectName: "quickOverwrite"
+        text: Texts.settingsPage.overwriteExistingFiles
+        checked: sheet.options ? sheet.options.overwriteExisting : false
+        onToggled: function(value) { if (sheet.options) sheet.options.setOverwriteExisting(value) }
+    }
+    SwitchRow {
+        objectName: "quickUploadInfo"
+        text: Texts.settingsPage.showUploadInfo
+        checked: sheet.options ? sheet.options.uploadInfo : false
+        onToggled: function(value) { if (sheet.options) sheet.options.setUploadInfo(value) }
+    }
+    Rectangle {
+        x: 16
+        width: parent.width - 32
+        height: 1
+        color: AppTheme.outlineVariant
+    }
+    Item { width: 1; height: 7 }
+    FilledButton {
+        objectName: "quickOptionsClose"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: Texts.common.close
+        onClicked: sheet.finished(undefined)
+    }
+    Item { width: 1; height: 16 }
+}
