@@ -134,8 +134,9 @@ Item {
                 id: body
                 width: parent.width
                 height: panel.expanded ? (panel.gridMode ? gridBody.height : listBody.height) : 0
+                // Clipped rather than hidden: the rows decide its height, and a hidden box
+                // would hide them and so never grow.
                 clip: true
-                visible: height > 0
                 Behavior on height { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
 
                 Flow {
