@@ -254,9 +254,9 @@ protected:
     std::unique_ptr<PeerProcess> m_peer;
 };
 
-TEST_F(SendPageOnANetwork, ThreeFilesAndALargeOneArriveWhole)
+TEST_F(SendPageOnANetwork, ThreeFilesAndALargeOneArriveWholeAfterThePasswordPrompt)
 {
-    startReceiverAndFindItsCard({});
+    startReceiverAndFindItsCard({"--inbox-password", "4711"});
     const QStringList paths{writePatterned(m_files.filePath("one.txt"), 11, 1),
                             writePatterned(m_files.filePath("two.jpg"), 70 * 1024 + 5, 2),
                             writePatterned(m_files.filePath("three.pdf"), 3 * 1024 * 1024 + 7, 3),
@@ -264,14 +264,48 @@ TEST_F(SendPageOnANetwork, ThreeFilesAndALargeOneArriveWhole)
     addThroughThePicker(paths);
 
     ASSERT_TRUE(m_program->send({{"cmd", "click"}, {"name", cardName()}})["ok"].toBool());
-    ASSERT_TRUE(m_peer->waitForLine(QStringLiteral("[STATS] receive finished with Program"), 300s))
+    ASSERT_TRUE(runUntil([&] { return m_program->visible("passwordPrompt"); }, 60s))
+        << m_program->process->output().toStdString();
+    ASSERT_TRUE(m_program->send({{"cmd", "type"}, {"name", "passwordField"}, {"text", "4711"}})["ok"].toBool());
+    ASSERT_TRUE(m_program->send({{"cmd", "click"}, {"name", "dialogOk"}})["ok"].toBool());
+
+    ASSERT_TRUE(runUntil([&] { return m_program->visible("sendSummary"); }, 300s))
         << m_peer->output().toStdString() << "\n--- program\n"
         << m_program->process->output().toStdString();
+    EXPECT_EQ(m_program->send({{"cmd", "property"}, {"name", "sendSummaryUploaded"}, {"property", "text"}})
+                  ["value"].toString(),
+              QStringLiteral("4 files uploaded successfully"));
     for (const QString &path : paths)
         EXPECT_EQ(digestOf(QDir(peerInbox()).filePath(QFileInfo(path).fileName())), digestOf(path))
             << path.toStdString();
-    EXPECT_TRUE(m_program->process->waitForLine(QStringLiteral("[STATS] send finished with Receiver"), 30s))
+    EXPECT_TRUE(m_peer->waitForLine(QStringLiteral("[STATS] receive finished with Program"), 30s))
+        << m_peer->output().toStdString();
+}
+
+TEST_F(SendPageOnANetwork, TheCardShowsTheRunningSendAndItsSheetCancelsIt)
+{
+    startReceiverAndFindItsCard({});
+    addThroughThePicker({writePatterned(m_files.filePath("big.bin"), 200LL * 1024 * 1024, 9)});
+
+    ASSERT_TRUE(m_program->send({{"cmd", "click"}, {"name", cardName()}})["ok"].toBool());
+    ASSERT_TRUE(m_peer->waitForLine(QStringLiteral("[TCP] Received /UPLOAD from"), 60s))
+        << m_peer->output().toStdString();
+    // The card of the target shows the send while it runs.
+    EXPECT_TRUE(runUntil([&] { return m_program->visible("deviceCardProgressBody"); }, 20s));
+    EXPECT_EQ(m_program->send({{"cmd", "property"}, {"name", "deviceCardStatus"}, {"property", "text"}})
+                  ["value"].toString(),
+              QStringLiteral("big.bin"));
+
+    // A tap on the card of a running send offers to cancel it.
+    ASSERT_TRUE(m_program->send({{"cmd", "click"}, {"name", cardName()}})["ok"].toBool());
+    ASSERT_TRUE(runUntil([&] { return m_program->visible("cancelTransferSheet"); }, 20s))
         << m_program->process->output().toStdString();
+    ASSERT_TRUE(m_program->send({{"cmd", "click"}, {"name", "cancelTransferConfirm"}})["ok"].toBool());
+    EXPECT_TRUE(m_peer->waitForLine(QStringLiteral("[STATS] receive canceled-by-sender with Program"), 30s))
+        << m_peer->output().toStdString();
+    EXPECT_LT(QFileInfo(QDir(peerInbox()).filePath(QStringLiteral("big.bin"))).size(), 200LL << 20);
+    // The card goes back to the device's model and address.
+    EXPECT_TRUE(runUntil([&] { return !m_program->visible("deviceCardProgressBody"); }, 20s));
 }
 
 } // namespace

@@ -18,9 +18,6 @@
 #include "discovery/registry/favorite_devices_notifier.h"
 #include "core/server_state.h"
 #include "ui/settings/settings_view_model.h"
-#include "ui/transfer/quick_options_model.h"
-#include "ui/common/page_routes.h"
-#include "pages_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -362,6 +359,93 @@ QString ViewFixture::makeDropTree()
     return root;
 }
 
+void ViewFixture::setSendDevices(const QString &scene)
+{
+    core::NearbyDevicesState nearby;
+    nearby.scanningNow = scene == QLatin1String("scanning");
+    std::vector<core::FavoriteDevice> favorites;
+    ui::SendSessionMap sessions;
+    ui::TransferProgressMap progress;
+    if (scene == QLatin1String("three")) {
+        const auto add = [&](QString ip, QString alias, core::DeviceType type, QString model,
+                             bool favorite) {
+            core::Device device;
+            device.ip = ip;
+            device.port = 49284;
+            device.fingerprint = QStringLiteral("fp-") + alias;
+            device.alias = alias;
+            device.deviceType = type;
+            if (!model.isEmpty())
+                device.deviceModel = model;
+            nearby.devices.insert_or_assign(ip, device);
+            if (favorite) {
+                core::FavoriteDevice f;
+                f.id = alias;
+                f.fingerprint = device.fingerprint;
+                f.alias = alias;
+                f.ip = ip;
+                f.pairId = QStringLiteral("pair-") + alias;
+                favorites.push_back(f);
+            }
+            return device;
+        };
+        const core::Device desk = add("192.168.1.20", "Studio Desk", core::DeviceType::windows,
+                                      "Windows", true);
+        add("192.168.1.31", "Anna's Phone", core::DeviceType::android, "Pixel 8", true);
+        add("192.168.1.44", "Living Room Laptop", core::DeviceType::linux, "", false);
+
+        core::SendSessionState session;
+        session.sessionId = "session-1";
+        session.target = desk;
+        session.status = core::SessionStatus::sending;
+        session.startTime = 1700000000000;
+        core::TransferProgress record;
+        for (int i = 1; i <= 5; ++i) {
+            core::SendingFile file;
+            file.file.id = QString::number(i);
+            file.file.fileName = QStringLiteral("holiday-%1.jpg").arg(i);
+            file.file.size = 40 * 1024 * 1024;
+            file.token = QStringLiteral("token-%1").arg(i);
+            file.status = i <= 2 ? core::FileStatus::finished
+                        : i == 3 ? core::FileStatus::sending : core::FileStatus::queue;
+            session.files.insert_or_assign(file.file.id, file);
+            record.fractions.insert_or_assign(file.file.id, i <= 2 ? 1.0 : i == 3 ? 0.5 : 0.0);
+        }
+        record.totalBytes = 5 * 40 * 1024 * 1024;
+        record.transferredBytes = record.totalBytes / 2;
+        sessions.insert_or_assign(session.sessionId, session);
+        progress.insert_or_assign(session.sessionId, record);
+    }
+    m_favorites->setState(std::move(favorites));
+    m_sessions->setState(std::move(sessions));
+    m_progress->setState(std::move(progress));
+    m_nearby->setState(std::move(nearby));
+    m_views->sendPage()->refreshNow();
+}
+
+void ViewFixture::selectFiles(int count)
+{
+    static const char *const names[] = {"beach.jpg", "report.pdf", "song.mp3", "notes.txt",
+                                        "clip.mp4", "archive.zip"};
+    QList<core::CrossFile> files;
+    for (int i = 0; i < count; ++i) {
+        core::CrossFile file;
+        const QString name = QString::fromLatin1(names[i % 6]);
+        file.name = i < 6 ? name : QStringLiteral("%1-%2").arg(i).arg(name);
+        file.path = QStringLiteral("/home/ann/%1/%2").arg(i % 2 ? "Documents" : "Pictures", file.name);
+        file.size = 1024 * (i + 1) * 37;
+        file.fileType = ui::fileTypeForName(file.name);
+        files.append(file);
+    }
+    m_container.read(protocol::selectedFilesProvider).setSelectedFiles(files);
+    m_views->sendPage()->refreshNow();
+}
+
+void ViewFixture::answerFilePicker(const QStringList &paths)
+{
+    m_dialogs->queueAnswer(paths);
+}
+
 QString ViewFixture::writeSampleImage(const QString &name, int width, int height)
 {
     if (m_sampleRoot.isEmpty()) {
@@ -469,91 +553,6 @@ void ViewFixture::setUploadSettings(bool overwriteExisting, bool uploadInfo)
     auto &settings = m_container.read(core::settingsProvider);
     QCoro::waitFor(settings.setOverwriteExisting(overwriteExisting));
     QCoro::waitFor(settings.setUploadInfo(uploadInfo));
-void ViewFixture::setSendDevices(const QString &scene)
-{
-    core::NearbyDevicesState nearby;
-    nearby.scanningNow = scene == QLatin1String("scanning");
-    std::vector<core::FavoriteDevice> favorites;
-    ui::SendSessionMap sessions;
-    ui::TransferProgressMap progress;
-    if (scene == QLatin1String("three")) {
-        const auto add = [&](QString ip, QString alias, core::DeviceType type, QString model,
-                             bool favorite) {
-            core::Device device;
-            device.ip = ip;
-            device.port = 49284;
-            device.fingerprint = QStringLiteral("fp-") + alias;
-            device.alias = alias;
-            device.deviceType = type;
-            if (!model.isEmpty())
-                device.deviceModel = model;
-            nearby.devices.insert_or_assign(ip, device);
-            if (favorite) {
-                core::FavoriteDevice f;
-                f.id = alias;
-                f.fingerprint = device.fingerprint;
-                f.alias = alias;
-                f.ip = ip;
-                f.pairId = QStringLiteral("pair-") + alias;
-                favorites.push_back(f);
-            }
-            return device;
-        };
-        const core::Device desk = add("192.168.1.20", "Studio Desk", core::DeviceType::windows,
-                                      "Windows", true);
-        add("192.168.1.31", "Anna's Phone", core::DeviceType::android, "Pixel 8", true);
-        add("192.168.1.44", "Living Room Laptop", core::DeviceType::linux, "", false);
-
-        core::SendSessionState session;
-        session.sessionId = "session-1";
-        session.target = desk;
-        session.status = core::SessionStatus::sending;
-        session.startTime = 1700000000000;
-        core::TransferProgress record;
-        for (int i = 1; i <= 5; ++i) {
-            core::SendingFile file;
-            file.file.id = QString::number(i);
-            file.file.fileName = QStringLiteral("holiday-%1.jpg").arg(i);
-            file.file.size = 40 * 1024 * 1024;
-            file.token = QStringLiteral("token-%1").arg(i);
-            file.status = i <= 2 ? core::FileStatus::finished
-                        : i == 3 ? core::FileStatus::sending : core::FileStatus::queue;
-            session.files.insert_or_assign(file.file.id, file);
-            record.fractions.insert_or_assign(file.file.id, i <= 2 ? 1.0 : i == 3 ? 0.5 : 0.0);
-        }
-        record.totalBytes = 5 * 40 * 1024 * 1024;
-        record.transferredBytes = record.totalBytes / 2;
-        sessions.insert_or_assign(session.sessionId, session);
-        progress.insert_or_assign(session.sessionId, record);
-    }
-    m_favorites->setState(std::move(favorites));
-    m_sessions->setState(std::move(sessions));
-    m_progress->setState(std::move(progress));
-    m_nearby->setState(std::move(nearby));
-    m_views->sendPage()->refreshNow();
-}
-
-void ViewFixture::selectFiles(int count)
-{
-    static const char *const names[] = {"beach.jpg", "report.pdf", "song.mp3", "notes.txt",
-                                        "clip.mp4", "archive.zip"};
-    QList<core::CrossFile> files;
-    for (int i = 0; i < count; ++i) {
-        core::CrossFile file;
-        const QString name = QString::fromLatin1(names[i % 6]);
-        file.name = i < 6 ? name : QStringLiteral("%1-%2").arg(i).arg(name);
-        file.path = QStringLiteral("/home/ann/%1/%2").arg(i % 2 ? "Documents" : "Pictures", file.name);
-        file.size = 1024 * (i + 1) * 37;
-        file.fileType = ui::fileTypeForName(file.name);
-        files.append(file);
-    }
-    m_container.read(protocol::selectedFilesProvider).setSelectedFiles(files);
-    m_views->sendPage()->refreshNow();
-}
-
-void ViewFixture::answerFilePicker(const QStringList &paths)
-{
-    m_dialogs->queueAnswer(paths);
 }
 
 } // namespace zarvelo::tools

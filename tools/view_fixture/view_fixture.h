@@ -126,7 +126,6 @@ private:
     std::shared_ptr<core::AnsweredFileDialogs> m_dialogs;
     QStringList m_tapped;
     int m_manualScans = 0;
-    QObject *m_pagesFixture = nullptr;
 };
 
 } // namespace zarvelo::tools

@@ -1,5 +1,6 @@
 #include "ui/send/selected_files_model.h"
 
+#include "core/enums.h"
 #include "core/small_utils.h"
 #include "ui/send/add_selected_files.h"
 
@@ -35,6 +36,8 @@ QVariant SelectedFilesModel::data(const QModelIndex &index, int role) const
         return core::formatFileSize(file.size);
     case SubtitleRole:
         return selectedFileSubtitle(file);
+    case FileTypeNameRole:
+        return core::enumName(file.fileType);
     default:
         return {};
     }
@@ -46,7 +49,8 @@ QHash<int, QByteArray> SelectedFilesModel::roleNames() const
             {PathRole, "path"},
             {FileTypeRole, "fileType"},
             {SizeTextRole, "sizeText"},
-            {SubtitleRole, "subtitle"}};
+            {SubtitleRole, "subtitle"},
+            {FileTypeNameRole, "fileTypeName"}};
 }
 
 void SelectedFilesModel::setFiles(QList<core::CrossFile> files)

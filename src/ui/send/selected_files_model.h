@@ -19,6 +19,7 @@ public:
         FileTypeRole,
         SizeTextRole,
         SubtitleRole,
+        FileTypeNameRole,
     };
 
     using QAbstractListModel::QAbstractListModel;

@@ -304,6 +304,19 @@ int SendPageViewModel::fileTypeAt(int index) const
     return int(selection[index].fileType);
 }
 
+QString SendPageViewModel::fileTypeNameAt(int index) const
+{
+    return core::enumName(core::FileType(fileTypeAt(index)));
+}
+
+QString SendPageViewModel::pathAt(int index) const
+{
+    const QList<core::CrossFile> &selection = m_sources.selection.read();
+    if (index < 0 || index >= selection.size())
+        return {};
+    return selection[index].path.value_or(QString());
+}
+
 int SendPageViewModel::listShown(int pages) const
 {
     return selectionListShown(m_files.count(), pages);

@@ -136,6 +136,9 @@ public:
     Q_INVOKABLE QVariantMap grid(qreal width, int pages) const;
     Q_INVOKABLE int listShown(int pages) const;
     Q_INVOKABLE int fileTypeAt(int index) const;
+    // The file's kind by name ("image") and its path, for its thumbnail.
+    Q_INVOKABLE QString fileTypeNameAt(int index) const;
+    Q_INVOKABLE QString pathAt(int index) const;
 
     // Folds every change seen so far into the models now (the page does it on the next
     // turn of the loop by itself).

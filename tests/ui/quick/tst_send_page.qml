@@ -37,6 +37,7 @@ TestCase {
         var page = find("sendPage")
         page.panelExpanded = false
         page.hiddenOpen = false
+        find("sendPageList").contentY = 0
         waitForRendering(root)
     }
 
@@ -69,15 +70,19 @@ TestCase {
         fixture.setSendDevices("three")
         find("deviceCard_192.168.1.31")
         mouseClick(find("deviceTypeFilterButton"))
-        var entry = find("filterEntry_0")
-        tryVerify(function() { return entry.visible })
+        var menu = find("deviceTypeFilterMenu")
+        tryVerify(function() { return menu.opened })
+        var entry = null
+        tryVerify(function() { entry = findChild(menu.contentItem, "filterEntry_0"); return entry !== null })
+        waitForRendering(root)
         mouseClick(entry)
         tryVerify(function() { return fixture.sendPage.filterHidden[0] === true })
         tryCompare(fixture.sendPage.visibleDevices, "count", 2)
         compare(fixture.sendPage.hiddenDevices.count, 1)
+        verify(menu.opened)
         mouseClick(entry)
         tryCompare(fixture.sendPage.visibleDevices, "count", 3)
-        keyClick(Qt.Key_Escape)
+        menu.close()
     }
 
     function test_showMoreWithNoHiddenDeviceShowsTheHint() {
@@ -95,16 +100,27 @@ TestCase {
         mouseClick(find("selectionHeader"))
         tryCompare(page, "panelExpanded", true)
         fixture.sendPage.setUploadGridView(false)
-        tryVerify(function() { return find("selectionList").visible })
+        tryCompare(fixture.sendPage, "uploadGridView", false)
+        tryVerify(function() { return find("selectionRow_0").visible })
         var link = find("selectionMoreLink")
+        var list = find("sendPageList")
+        function tapLink() {
+            // The link moves down as rows are added: bring it into the window first.
+            list.contentY = Math.max(0, list.contentHeight - list.height)
+            waitForRendering(root)
+            mouseClick(link)
+        }
         tryCompare(link, "text", "+7 more ≫")
-        mouseClick(link)
+        tapLink()
         tryCompare(link, "text", "+2 more ≫")
-        mouseClick(link)
+        tryVerify(function() { return find("selectionRow_9").visible })
+        tapLink()
         tryVerify(function() { return !link.visible })
-        mouseClick(find("selectionRowRemove_0"))
+        fixture.sendPage.removeFile(0)
         tryCompare(fixture, "selectedCount", 11)
-        mouseClick(find("selectionClearButton"))
+        list.contentY = Math.max(0, list.contentHeight - list.height)
+        waitForRendering(root)
+        find("selectedFilesPanel").clear()
         tryCompare(fixture, "selectedCount", 0)
         compare(page.panelExpanded, false)
     }

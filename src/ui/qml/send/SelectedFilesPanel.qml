@@ -134,8 +134,9 @@ Item {
                 id: body
                 width: parent.width
                 height: panel.expanded ? (panel.gridMode ? gridBody.height : listBody.height) : 0
+                // Clipped rather than hidden: the rows decide its height, and a hidden box
+                // would hide them and so never grow.
                 clip: true
-                visible: height > 0
                 Behavior on height { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
 
                 Flow {
@@ -153,6 +154,8 @@ Item {
                             required property string name
                             required property int fileType
                             required property string sizeText
+                            required property string fileTypeName
+                            required property string path
                             objectName: "selectionTile_" + index
                             visible: index < panel.grid.shown
                             width: visible ? panel.grid.tileSize : 0
@@ -166,7 +169,13 @@ Item {
                                     anchors.centerIn: parent
                                     width: parent.width - 12
                                     spacing: 4
-                                    SelectedFileIcon { anchors.horizontalCenter: parent.horizontalCenter; fileType: tile.fileType; size: 40 }
+                                    FileThumbnail {
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                        path: tile.path
+                                        fileType: tile.fileTypeName
+                                        filePreviews: panel.model.filePreviews
+                                        size: Math.max(24, panel.grid.tileSize - 60)
+                                    }
                                     Text {
                                         width: parent.width
                                         horizontalAlignment: Text.AlignHCenter
@@ -216,6 +225,8 @@ Item {
                             required property string name
                             required property int fileType
                             required property string subtitle
+                            required property string fileTypeName
+                            required property string path
                             objectName: "selectionRow_" + index
                             visible: index < panel.listShown
                             width: listBody.width
@@ -225,7 +236,12 @@ Item {
                             onClicked: panel.model.openFile(index)
                             contentItem: RowLayout {
                                 spacing: 16
-                                SelectedFileIcon { fileType: row.fileType; size: 40 }
+                                FileThumbnail {
+                                    path: row.path
+                                    fileType: row.fileTypeName
+                                    filePreviews: panel.model.filePreviews
+                                    size: 40
+                                }
                                 Column {
                                     Layout.fillWidth: true
                                     Text {
@@ -288,10 +304,12 @@ Item {
                             spacing: 8
                             Repeater {
                                 model: panel.expanded ? 0 : stripSlot.strip.shown
-                                delegate: SelectedFileIcon {
+                                delegate: FileThumbnail {
                                     required property int index
                                     objectName: "selectionStripItem_" + index
-                                    fileType: panel.model.fileTypeAt(index)
+                                    path: panel.model.pathAt(index)
+                                    fileType: panel.model.fileTypeNameAt(index)
+                                    filePreviews: panel.model.filePreviews
                                     size: 32
                                 }
                             }

@@ -72,7 +72,7 @@ Item {
                 }
                 ScanRefreshButton {
                     scanning: page.scanning
-                    action: function() { if (page.model) page.model.refresh() }
+                    onClicked: if (page.model) page.model.refresh()
                 }
                 DeviceTypeFilterButton { model: page.model }
             }
