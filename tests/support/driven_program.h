@@ -125,6 +125,27 @@ public:
         return runUntil([&] { return visible(name); }, timeout);
     }
 
+    // A first start shows the welcome pages over the home page: closed here, they leave
+    // the home page to the test.
+    bool closeWelcome()
+    {
+        using namespace std::chrono_literals;
+        const bool shown = runUntil(
+            [&] { return send({{"cmd", "find"}, {"name", "welcomeClose"}})["visible"].toBool(); },
+            30s);
+        if (!shown)
+            return false;
+        send({{"cmd", "click"}, {"name", "welcomeClose"}});
+        return runUntil(
+            [&] { return send({{"cmd", "find"}, {"name", "welcome-completed"}})["ok"].toBool(); },
+            30s);
+    }
+
+    bool isVisible(const QString &name)
+    {
+        return send({{"cmd", "find"}, {"name", name}})["visible"].toBool();
+    }
+
     QProcess &process() { return m_process; }
 
 private:
