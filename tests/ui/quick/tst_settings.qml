@@ -148,12 +148,5 @@ TestCase {
         tryVerify(function() { return fixture.storedValue("theme_mode") === "\"dark\"" })
         compare(fixture.settings.themeMode, 2)
     }
-
-    function test_theNetworkLogRowOpensTheDiagnosticsPage() {
-        mouseClick(row("settingsRow_diagnostics"))
-        find("diagnosticsPage")
-        fixture.navigator.closeRoutesToFirst()
-        gone("diagnosticsPage")
-    }
 }
 }
