@@ -48,6 +48,7 @@ TEST(ProgramSettings, ThePortAndTheDeviceNameChangedOnTheSettingsPageRestartTheS
     ASSERT_TRUE(runUntil([&] { return servedAlias(client, 49284).has_value(); }, 90s))
         << "the program never served its port";
 
+    ASSERT_TRUE(program.closeWelcome()) << "the welcome pages did not close";
     ASSERT_TRUE(runUntil([&] { return program.visible("homeShell"); }, 60s));
     ASSERT_TRUE(program.click("navDestination_3"));
     ASSERT_TRUE(runUntil([&] { return program.visible("settingsRow_portAndDiscovery"); }, 20s));
