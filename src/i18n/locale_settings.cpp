@@ -3,6 +3,7 @@
 #include "i18n/translation_scope.h"
 
 #include <QCoro/QCoroSignal>
+#include <qcoro/qcorotimer.h>
 
 namespace zarvelo::i18n {
 
@@ -138,8 +139,12 @@ void LocaleSettings::onDeviceLocalesChanged(const QList<DeviceLocale> &preferred
 
 QCoro::Task<> LocaleSettings::loadAllLocales()
 {
-    for (AppLocale locale : allAppLocales())
+    // One catalogue per turn of the event loop: loading all of them at once held the loop
+    // long enough for a second start of the program to miss the first one's answer.
+    for (AppLocale locale : allAppLocales()) {
         co_await loadLocale(locale);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
 }
 
 QCoro::Task<> LocaleSettings::setPluralRule(AppLocale locale, PluralRule rule)

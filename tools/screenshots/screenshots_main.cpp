@@ -266,6 +266,7 @@ int main(int argc, char **argv)
              auto *views = static_cast<ui::DevicesViews *>(devicesOf(f).devices());
              views->openAddressLookupDialog();
              settle(200);
+         }},
         {"inbox-empty",
          [](tools::ViewFixture &f) {
              f.setGridView(false);
@@ -335,7 +336,6 @@ int main(int argc, char **argv)
                     view.rootObject()->setProperty("settings",
                                                    QVariant::fromValue(fixture.settings()));
                     view.rootObject()->setProperty("pages", QVariant::fromValue(fixture.pages()));
-                    view.resize(size);
                     view.show();
                     settle(50);
                     scene.prepare(fixture);

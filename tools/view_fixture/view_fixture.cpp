@@ -71,6 +71,7 @@ ViewFixture::ViewFixture(QObject *parent)
     m_sessions = std::make_shared<core::Notifier<ui::SendSessionMap>>();
     m_progress = std::make_shared<core::Notifier<ui::TransferProgressMap>>();
     m_dialogs = std::make_shared<core::AnsweredFileDialogs>();
+    m_container.supply(core::fileDialogsProvider, std::shared_ptr<core::FileDialogs>(m_dialogs));
     auto selection = m_container.readShared(protocol::selectedFilesProvider);
     ui::SendPageSources sources;
     sources.selection = ui::watchedOf<QList<core::CrossFile>>(selection);
@@ -133,13 +134,6 @@ ViewFixture::ViewFixture(QObject *parent)
         co_return std::nullopt;
     };
     m_views->settings().setActions(std::move(settingsActions));
-    m_selection = m_container.read(protocol::selectedFilesProvider)
-                      .listen([this](const QList<core::CrossFile> &) { emit selectionChanged(); });
-    setServerRunning(true);
-    m_port = std::make_unique<ui::WindowUiPort>(&m_views->navigator(),
-                                                m_container.readShared(core::serverStateProvider),
-                                                [] {});
-    m_pagesFixture = new PagesFixture(m_container, &m_views->navigator(), this);
 }
 
 ViewFixture::~ViewFixture()
@@ -147,8 +141,6 @@ ViewFixture::~ViewFixture()
     // The navigator goes first: its open routes resolve while the device views still exist.
     delete m_pagesFixture;
     m_port.reset();
-    m_port.reset();
-    delete m_pagesFixture;
     m_views.reset();
     delete m_devices;
     if (!m_dropRoot.isEmpty())
@@ -170,6 +162,8 @@ QObject *ViewFixture::home()
 QObject *ViewFixture::devicesFixture()
 {
     return m_devices;
+}
+
 QObject *ViewFixture::sendPage()
 {
     return m_views->sendPage();

@@ -9,12 +9,12 @@
 #include "ui/settings/password_form.h"
 #include "ui/transfer/transfer_session_watch.h"
 #include "core/core_providers.h"
+#include "core/platform/file_dialogs.h"
 #include "ui/window_ui_port.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -25,31 +25,10 @@ namespace zarvelo::ui {
 
 namespace {
 
-// A non-blocking file dialog: the loop keeps running (transfers, progress) while it is
-// open.
-QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog::AcceptMode mode,
-                                                  QFileDialog::FileMode fileMode,
-                                                  QString suggested, QString confirmText)
+// The suggested name goes into the home folder unless it already names a place.
+QString suggestedSavePath(const QString &suggested)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setAcceptMode(mode);
-    dialog->setFileMode(fileMode);
-    if (fileMode == QFileDialog::Directory)
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setDirectory(QDir::homePath());
-    if (!suggested.isEmpty())
-        dialog->selectFile(suggested);
-    if (!confirmText.isEmpty())
-        dialog->setLabelText(QFileDialog::Accept, confirmText);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    std::optional<QString> chosen;
-    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        chosen = dialog->selectedFiles().constFirst();
-    if (dialog)
-        dialog->deleteLater();
-    co_return chosen;
+    return QDir::isAbsolutePath(suggested) ? suggested : QDir::home().filePath(suggested);
 }
 
 } // namespace
@@ -61,11 +40,12 @@ InboxViewPorts desktopInboxPorts(core::StateContainer &container, Navigator *nav
     QPointer<HomeViewModel> shell(home);
     auto settings = container.readShared(core::settingsProvider);
     InboxViewPorts ports;
-    ports.files.chooseSaveFile = [](QString suggested) {
-        return runFileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, suggested, {});
+    // Through the window's file dialogs, which the end-to-end driver can answer.
+    ports.files.chooseSaveFile = [&container](QString suggested) {
+        return container.read(core::fileDialogsProvider).saveFile({}, suggestedSavePath(suggested));
     };
-    ports.files.pickSaveFolder = [](QString confirmText) {
-        return runFileDialog(QFileDialog::AcceptOpen, QFileDialog::Directory, {}, confirmText);
+    ports.files.pickSaveFolder = [&container](QString confirmText) {
+        return container.read(core::fileDialogsProvider).pickFolder(confirmText, QDir::homePath());
     };
     ports.files.askOverwrite = [nav](QString names) -> QCoro::Task<std::optional<bool>> {
         if (!nav)

@@ -12,7 +12,9 @@
 #include "protocol/receive/receive_history_notifier.h"
 #include "protocol/transfer/transfer_progress_notifier.h"
 #include "ui/home/home_tab.h"
+#include "ui/send/transfer_summary.h"
 
+#include <QDateTime>
 #include <QTimer>
 
 namespace zarvelo::ui {
@@ -105,22 +107,21 @@ void InboxViewModel::rebuildSession()
     emit sessionChanged();
 }
 
-double InboxViewModel::sessionProgress() const
-{
-    if (!m_session || m_session->totalBytes <= 0)
-        return 0;
-    return std::clamp(double(m_session->transferredBytes) / double(m_session->totalBytes), 0.0, 1.0);
-}
-
-QString InboxViewModel::sessionStatusText() const
+QVariantMap InboxViewModel::sessionSummary() const
 {
     if (!m_session)
         return {};
-    return QStringLiteral("%1 / %2 \u2022 %3 / %4")
-        .arg(m_session->doneCount)
-        .arg(m_session->fileCount)
-        .arg(core::formatFileSize(m_session->transferredBytes),
-             core::formatFileSize(m_session->totalBytes));
+    TransferSummary summary;
+    summary.direction = core::TransferDirection::receive;
+    summary.totalBytes = m_session->totalBytes;
+    summary.transferredBytes = m_session->transferredBytes;
+    summary.confirmedBytes = m_session->transferredBytes;
+    summary.fileCount = m_session->fileCount;
+    summary.doneCount = m_session->doneCount;
+    summary.sendingCount = m_session->sendingCount;
+    summary.startTime = m_session->startTime;
+    summary.currentFileName = m_session->currentFileName;
+    return deviceCardSummary(summary, QDateTime::currentMSecsSinceEpoch());
 }
 
 QVariantList InboxViewModel::chips() const

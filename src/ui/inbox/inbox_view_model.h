@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -58,9 +59,8 @@ class InboxViewModel final : public QObject
     Q_PROPERTY(QString sessionName READ sessionName NOTIFY sessionChanged)
     Q_PROPERTY(int sessionDeviceType READ sessionDeviceType NOTIFY sessionChanged)
     Q_PROPERTY(bool sessionSending READ sessionSending NOTIFY sessionChanged)
-    Q_PROPERTY(double sessionProgress READ sessionProgress NOTIFY sessionChanged)
-    Q_PROPERTY(QString sessionStatusText READ sessionStatusText NOTIFY sessionChanged)
-    Q_PROPERTY(QString sessionFileName READ sessionFileName NOTIFY sessionChanged)
+    // The device card's body for the session (the same as a send's card on the send page).
+    Q_PROPERTY(QVariantMap sessionSummary READ sessionSummary NOTIFY sessionChanged)
 
 public:
     InboxViewModel(core::StateContainer &container, InboxViewPorts ports,
@@ -86,9 +86,7 @@ public:
     QString sessionName() const { return m_session ? m_session->senderName : QString(); }
     int sessionDeviceType() const { return m_session ? int(m_session->deviceType) : -1; }
     bool sessionSending() const { return m_session && m_session->sending; }
-    double sessionProgress() const;
-    QString sessionStatusText() const;
-    QString sessionFileName() const { return m_session ? m_session->currentFileName : QString(); }
+    QVariantMap sessionSummary() const;
     std::optional<SessionCardSummary> session() const { return m_session; }
 
     // The entries of the whole history that are selected, in the order they were chosen.

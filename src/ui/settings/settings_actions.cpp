@@ -1,6 +1,7 @@
 #include "ui/settings/settings_actions.h"
 
 #include "core/app_info.h"
+#include "core/platform/file_dialogs.h"
 #include "core/platform/autostart.h"
 #include "core/platform/elevated_command_runner.h"
 #include "core/platform/firewall_rules.h"
@@ -15,7 +16,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
+#include <QDir>
 #include <QPointer>
 
 #include <qcoro/qcorosignal.h>
@@ -23,26 +24,6 @@
 #include <stdexcept>
 
 namespace zarvelo::ui {
-
-namespace {
-
-// The save dialog of the toolkit, without a nested event loop: the coroutine waits for
-// the dialog's end while the window keeps running.
-QCoro::Task<std::optional<QString>> chooseSaveLocationWithDialog(QString proposedName)
-{
-    QPointer<QFileDialog> dialog = new QFileDialog();
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->selectFile(proposedName);
-    dialog->open();
-    const int code = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || code != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dialog->selectedFiles().first();
-}
-
-} // namespace
 
 SettingsActions settingsActionsOf(core::StateContainer &container)
 {
@@ -78,7 +59,11 @@ SettingsActions settingsActionsOf(core::StateContainer &container)
             throw std::runtime_error(file.errorString().toStdString());
         return file.readAll();
     };
-    actions.chooseSaveLocation = chooseSaveLocationWithDialog;
+    // Through the window's file dialogs, which the end-to-end driver can answer.
+    actions.chooseSaveLocation = [&container](QString proposedName) {
+        return container.read(core::fileDialogsProvider)
+            .saveFile({}, QDir::home().filePath(proposedName));
+    };
     actions.desktop = core::isDesktop();
     return actions;
 }

@@ -43,11 +43,17 @@ Item {
                 height: page.inbox && page.inbox.hasSession ? card.implicitHeight + 8 : 0
                 clip: true
                 Behavior on height { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
-                InboxSessionCard {
+                DeviceCard {
                     id: card
+                    objectName: "inboxSessionCard"
                     width: parent.width
-                    inbox: page.inbox
                     visible: page.inbox && page.inbox.hasSession
+                    deviceType: page.inbox ? Math.max(0, page.inbox.sessionDeviceType) : 5
+                    displayName: page.inbox ? page.inbox.sessionName : ""
+                    paired: true
+                    tappable: true
+                    summary: page.inbox && page.inbox.hasSession ? page.inbox.sessionSummary : null
+                    onTapped: page.inbox.openSessionCancel()
                 }
             }
             Column {
