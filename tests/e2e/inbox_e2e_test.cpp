@@ -4,6 +4,7 @@
 #include "peer_process.h"
 
 #include "core/favorite_device.h"
+#include "support/driver_client.h"
 #include "support/async.h"
 #include "support/netns_avahi.h"
 #include "support/test_env.h"
@@ -56,49 +57,7 @@ std::vector<nlohmann::json> storedHistory(const QString &settingsPath)
     return entries;
 }
 
-class Driver
-{
-public:
-    explicit Driver(QString path) : m_path(std::move(path)) {}
-
-    bool connect()
-    {
-        return runUntil(
-            [&] {
-                m_socket.connectToServer(m_path);
-                return m_socket.waitForConnected(200);
-            },
-            90s);
-    }
-
-    QJsonObject send(const QJsonObject &command)
-    {
-        m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        runUntil([&] { return m_socket.canReadLine() || m_socket.waitForReadyRead(50); }, 30s);
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-
-    bool click(const QString &name)
-    {
-        return send({{"cmd", "click"}, {"name", name}}).value("ok").toBool();
-    }
-
-    QJsonValue property(const QString &name, const QString &property)
-    {
-        return send({{"cmd", "property"}, {"name", name}, {"property", property}}).value("value");
-    }
-
-    bool visible(const QString &name)
-    {
-        const auto reply = send({{"cmd", "find"}, {"name", name}});
-        return reply.value("ok").toBool() && reply.value("visible").toBool();
-    }
-
-private:
-    QString m_path;
-    QLocalSocket m_socket;
-};
+using Driver = DriverClient;
 
 TEST(InboxOfTheProgram, ReceivedFilesAreShownMarkedReadAndDeleted)
 {
@@ -150,19 +109,14 @@ TEST(InboxOfTheProgram, ReceivedFilesAreShownMarkedReadAndDeleted)
                              {"devices", nlohmann::json::array({core::favoriteToJson(sender).toStdString()})}});
 
     const QString driverPath = makeTempDir(QStringLiteral("driver")) + QStringLiteral("/socket");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZARVELO_TEST_DRIVER"), driverPath);
     auto program = std::make_unique<PeerProcess>(
-        net->command(QStringLiteral("b"), {QStringLiteral(ZARVELO_PROGRAM)}), environment);
+        net->command(QStringLiteral("b"), {QStringLiteral(ZARVELO_PROGRAM)}),
+        drivenProgramEnvironment(home.path(), driverPath));
     ASSERT_TRUE(program->waitForLine(QStringLiteral("Server started. (Port: 49284"), 60s))
         << program->output().toStdString();
     Driver driver(driverPath);
     ASSERT_TRUE(driver.connect()) << program->output().toStdString();
+    ASSERT_TRUE(driver.closeWelcome()) << "the welcome pages did not close";
 
     core::FavoriteDevice receiver;
     receiver.id = sender.pairId.value();
@@ -221,6 +175,31 @@ TEST(InboxOfTheProgram, ReceivedFilesAreShownMarkedReadAndDeleted)
             return stored.size() == 2 && !stored[0].value("unread", true) && !stored[1].value("unread", true);
         },
         10s));
+
+    // Save the first row into a folder picked in the folder dialog.
+    const QString saved = driver.property("inboxRow_0", "name").toString();
+    QTemporaryDir saveFolder;
+    ASSERT_TRUE(driver.click(QStringLiteral("selectButton")));
+    ASSERT_TRUE(runUntil([&] { return driver.visible("entryCheck_0"); }, 10s));
+    ASSERT_TRUE(driver.click(QStringLiteral("entryCheck_0")));
+    ASSERT_TRUE(driver.send({{"cmd", "answerDialog"}, {"paths", QJsonArray{saveFolder.path()}}})["ok"]
+                    .toBool());
+    ASSERT_TRUE(driver.click(QStringLiteral("selectionSave")));
+    const QString copy = QDir(saveFolder.path()).filePath(saved);
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(copy); }, 20s)) << program->output().toStdString();
+    const QByteArray expected =
+        saved == QStringLiteral("first.txt") ? QByteArray("first file") : QByteArray("second file");
+    QByteArray content;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            QFile savedFile(copy);
+            content = savedFile.open(QIODevice::ReadOnly) ? savedFile.readAll() : QByteArray();
+            return content == expected;
+        },
+        10s))
+        << content.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(inbox).filePath(saved))) << "saving keeps the received file";
+    driver.send({{"cmd", "invoke"}, {"name", "inboxPage"}, {"property", "inbox"}, {"method", "exitSelection"}});
 
     // Delete the second row through selection mode and its confirmation.
     const QString deleted = driver.property("inboxRow_1", "name").toString();

@@ -4,6 +4,7 @@
 #include "peer_process.h"
 
 #include "core/favorite_device.h"
+#include "support/driver_client.h"
 #include "support/netns_avahi.h"
 #include "support/test_env.h"
 
@@ -26,19 +27,20 @@ namespace {
 
 constexpr int kProgramPort = 49284;
 
-#define REQUIRE_NET(net, why)                                                                      \
-    do {                                                                                           \
-        if (!(net)) {                                                                              \
-            if (namespacesRequired())                                                              \
-                FAIL() << (why).toStdString();                                                     \
-            GTEST_SKIP() << (why).toStdString();                                                   \
-        }                                                                                          \
-    } while (false)
+// The program's own home, made before the driver's socket path names a file in it.
+struct ProgramHomeDir
+{
+    QTemporaryDir m_home;
+};
 
 // The program in one host, its window driven by objectName through the test driver.
-class WindowedProgram
+class WindowedProgram : private ProgramHomeDir, public DriverClient
 {
 public:
+    WindowedProgram()
+        : DriverClient(m_home.filePath(QStringLiteral("driver")))
+    {}
+
     QString dataDir() const { return m_home.filePath(QStringLiteral("data/Zarvelo")); }
     QString inbox() const { return QDir(dataDir()).filePath(QStringLiteral("Inbox")); }
 
@@ -69,52 +71,14 @@ public:
 
     void start(const NetnsAvahi &net, const QString &host)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ZARVELO_TEST_DRIVER"), m_socketPath);
-        process = std::make_unique<PeerProcess>(
-            net.command(host, {QStringLiteral(ZARVELO_PROGRAM)}), environment);
+        process = std::make_unique<PeerProcess>(net.command(host, {QStringLiteral(ZARVELO_PROGRAM)}),
+                                                drivenProgramEnvironment(m_home.path(), socketPath()));
     }
-    bool connect()
-    {
-        return runUntil(
-            [&] {
-                m_socket.connectToServer(m_socketPath);
-                return m_socket.waitForConnected(200);
-            },
-            90s);
-    }
-    QJsonObject send(const QJsonObject &command)
-    {
-        m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        runUntil([&] { return m_socket.canReadLine() || m_socket.waitForReadyRead(50); }, 30s);
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-    bool waitVisible(const QString &name, std::chrono::milliseconds timeout = 30s)
-    {
-        return runUntil([&] { return send({{"cmd", "find"}, {"name", name}})["visible"].toBool(); },
-                        timeout);
-    }
-    bool click(const QString &name)
-    {
-        return waitVisible(name) && send({{"cmd", "click"}, {"name", name}})["ok"].toBool();
-    }
-    QJsonValue property(const QString &name, const QString &property)
-    {
-        return send({{"cmd", "property"}, {"name", name}, {"property", property}})["value"];
-    }
+    // Clicks once the item shows.
+    bool click(const QString &name) { return waitVisible(name, 30s) && DriverClient::click(name); }
 
     std::unique_ptr<PeerProcess> process;
 
-private:
-    QTemporaryDir m_home;
-    QString m_socketPath = m_home.filePath(QStringLiteral("driver"));
-    QLocalSocket m_socket;
 };
 
 std::unique_ptr<PeerProcess> startHarness(const NetnsAvahi &net, const QString &host,
@@ -154,7 +118,8 @@ TEST(PairingInTheWindow, APeerApprovedOnThePageThenUploadsIntoTheInbox)
 {
     QString why;
     auto net = NetnsAvahi::create({QStringLiteral("a"), QStringLiteral("b")}, &why);
-    REQUIRE_NET(net, why);
+    if (!net)
+        ZARVELO_SKIP_OR_FAIL(why);
     const QString programIp = net->ip(QStringLiteral("b"));
 
     QTemporaryDir peerDir;
@@ -214,7 +179,8 @@ TEST(PairingInTheWindow, TheProgramAddsAPeerByTypedAddressAndPairsWithIt)
 {
     QString why;
     auto net = NetnsAvahi::create({QStringLiteral("a"), QStringLiteral("b")}, &why);
-    REQUIRE_NET(net, why);
+    if (!net)
+        ZARVELO_SKIP_OR_FAIL(why);
     const QString peerIp = net->ip(QStringLiteral("a"));
 
     QTemporaryDir peerDir;
@@ -228,6 +194,7 @@ TEST(PairingInTheWindow, TheProgramAddsAPeerByTypedAddressAndPairsWithIt)
     program.writeSettings({{"alias", "Program"}});
     program.start(*net, QStringLiteral("b"));
     ASSERT_TRUE(program.connect()) << program.process->output().toStdString();
+    ASSERT_TRUE(program.closeWelcome()) << "the welcome pages did not close";
     ASSERT_TRUE(program.process->waitForLine(QStringLiteral("Server started. (Port: 49284"), 60s));
 
     ASSERT_TRUE(program.click(QStringLiteral("navDestination_2")));

@@ -23,15 +23,6 @@ namespace {
 
 constexpr int kProgramPort = 49284;
 
-#define REQUIRE_NET(net, why)                                                                      \
-    do {                                                                                           \
-        if (!(net)) {                                                                              \
-            if (namespacesRequired())                                                              \
-                FAIL() << (why).toStdString();                                                     \
-            GTEST_SKIP() << (why).toStdString();                                                   \
-        }                                                                                          \
-    } while (false)
-
 // One copy of the program with its own home, whose settings a test may write before it
 // starts.
 class ProgramHome
@@ -132,7 +123,8 @@ TEST(ProgramOnANetwork, APairedPeerUploadsTwoFilesIntoTheInboxAndTheHistory)
 {
     QString why;
     auto net = NetnsAvahi::create({QStringLiteral("a"), QStringLiteral("b")}, &why);
-    REQUIRE_NET(net, why);
+    if (!net)
+        ZARVELO_SKIP_OR_FAIL(why);
     const QString senderIp = net->ip(QStringLiteral("a"));
     const QString programIp = net->ip(QStringLiteral("b"));
 
@@ -224,7 +216,8 @@ TEST(ProgramOnANetwork, TwoProgramsFindEachOtherByMulticastAndByDnsSd)
 {
     QString why;
     auto net = NetnsAvahi::create({QStringLiteral("a"), QStringLiteral("b")}, &why);
-    REQUIRE_NET(net, why);
+    if (!net)
+        ZARVELO_SKIP_OR_FAIL(why);
     for (const QString host : {QStringLiteral("a"), QStringLiteral("b")})
         ASSERT_TRUE(net->startAvahi(host, &why)) << why.toStdString();
 

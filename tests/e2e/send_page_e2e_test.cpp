@@ -4,6 +4,7 @@
 #include "peer_process.h"
 
 #include "core/favorite_device.h"
+#include "support/driver_client.h"
 #include "support/netns_avahi.h"
 #include "support/test_env.h"
 
@@ -76,60 +77,17 @@ QByteArray digestOf(const QString &path)
 }
 
 // The program in a host of the network with its window driven through the test driver.
-class DrivenProgram
+class DrivenProgram : public DriverClient
 {
 public:
     DrivenProgram(const NetnsAvahi &net, const QString &host, const QString &home)
-        : m_socketPath(home + QStringLiteral("/driver"))
+        : DriverClient(home + QStringLiteral("/driver"))
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ZARVELO_TEST_DRIVER"), m_socketPath);
-        process = std::make_unique<PeerProcess>(
-            net.command(host, {QStringLiteral(ZARVELO_PROGRAM)}), environment);
-    }
-
-    bool connect()
-    {
-        return runUntil(
-            [&] {
-                m_socket.connectToServer(m_socketPath);
-                return m_socket.waitForConnected(200);
-            },
-            90s);
-    }
-
-    QJsonObject send(const QJsonObject &command)
-    {
-        m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        runUntil([&] { return m_socket.canReadLine() || m_socket.waitForReadyRead(50); }, 30s);
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-
-    bool visible(const QString &name)
-    {
-        const QJsonObject found = send({{"cmd", "find"}, {"name", name}});
-        return found["ok"].toBool() && found["visible"].toBool();
-    }
-
-    QStringList selection()
-    {
-        QStringList names;
-        for (const auto &name : send({{"cmd", "selection"}})["names"].toArray())
-            names << name.toString();
-        return names;
+        process = std::make_unique<PeerProcess>(net.command(host, {QStringLiteral(ZARVELO_PROGRAM)}),
+                                                drivenProgramEnvironment(home, socketPath()));
     }
 
     std::unique_ptr<PeerProcess> process;
-
-private:
-    QString m_socketPath;
-    QLocalSocket m_socket;
 };
 
 // A program and a harness peer that know each other as paired favourites, the program's
@@ -177,6 +135,7 @@ protected:
         ASSERT_TRUE(m_program->process->waitForLine(QStringLiteral("Server started. (Port: 49284"), 90s))
             << m_program->process->output().toStdString();
         ASSERT_TRUE(m_program->connect()) << "the driver never listened";
+        ASSERT_TRUE(m_program->closeWelcome()) << "the welcome pages did not close";
 
         core::FavoriteDevice program;
         program.id = peer.pairId.value();
@@ -217,7 +176,7 @@ protected:
             [&] {
                 if (m_program->visible(cardName()))
                     return true;
-                m_program->send({{"cmd", "click"}, {"name", "scanRefreshButton"}});
+                m_program->send({{"cmd", "click"}, {"name", "sendScanRefreshButton"}});
                 return runUntil([&] { return m_program->visible(cardName()); }, 3s);
             },
             60s))

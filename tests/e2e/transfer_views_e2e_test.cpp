@@ -4,6 +4,7 @@
 #include "peer_process.h"
 
 #include "core/favorite_device.h"
+#include "support/driver_client.h"
 #include "support/async.h"
 #include "support/netns_avahi.h"
 
@@ -27,15 +28,6 @@ namespace {
 
 constexpr int kProgramPort = 49284;
 constexpr int kPeerPort = 53318;
-
-#define REQUIRE_NET(run, why)                                                                      \
-    do {                                                                                           \
-        if ((run).netMissing) {                                                                    \
-            if (namespacesRequired())                                                              \
-                FAIL() << (why).toStdString();                                                     \
-            GTEST_SKIP() << (why).toStdString();                                                   \
-        }                                                                                          \
-    } while (false)
 
 nlohmann::json readJson(const QString &path)
 {
@@ -90,9 +82,18 @@ QByteArray contentOf(const QString &path)
 
 // The program and a harness peer on two hosts, each knowing the other as a paired
 // favourite; the program's window answers on the driver socket.
-class SendingProgram
+struct SendingProgramHome
+{
+    QTemporaryDir m_home;
+};
+
+class SendingProgram : private SendingProgramHome, public DriverClient
 {
 public:
+    SendingProgram()
+        : DriverClient(m_home.filePath(QStringLiteral("driver")))
+    {}
+
     bool start(const QStringList &peerArguments, QString *why)
     {
         m_net = NetnsAvahi::create({QStringLiteral("a"), QStringLiteral("b")}, why);
@@ -125,15 +126,9 @@ public:
                    {"devices", nlohmann::json::array({core::favoriteToJson(pairedFavorite(
                                    peerId, programId, QStringLiteral("Peer"), peerFingerprint,
                                    peerIp, kPeerPort)).toStdString()})}});
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ZARVELO_TEST_DRIVER"), driverPath());
         program = std::make_unique<PeerProcess>(
-            m_net->command(QStringLiteral("a"), {QStringLiteral(ZARVELO_PROGRAM)}), environment);
+            m_net->command(QStringLiteral("a"), {QStringLiteral(ZARVELO_PROGRAM)}),
+            drivenProgramEnvironment(m_home.path(), socketPath()));
         if (!program->waitForLine(QStringLiteral("Server started. (Port: 49284"), 60s)) {
             *why = program->output();
             return false;
@@ -150,51 +145,13 @@ public:
             *why = peer->output();
             return false;
         }
-        const bool connected = runUntil(
-            [&] {
-                m_socket.abort();
-                m_socket.connectToServer(driverPath());
-                return m_socket.waitForConnected(200);
-            },
-            60s);
-        if (!connected || !runUntil([&] { return visible(QStringLiteral("homeShell")); }, 60s)) {
+        const bool connected = connect();
+        if (!connected || !runUntil([&] { return visible(QStringLiteral("homeShell")); }, 60s) ||
+            !closeWelcome()) {
             *why = QStringLiteral("the window never answered");
             return false;
         }
         return true;
-    }
-
-    QJsonObject send(const QJsonObject &command)
-    {
-        m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        runUntil([&] { return m_socket.canReadLine() || m_socket.waitForReadyRead(50); }, 30s);
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-    bool visible(const QString &name)
-    {
-        const QJsonObject found = send({{"cmd", "find"}, {"name", name}});
-        return found["ok"].toBool() && found["visible"].toBool();
-    }
-    bool waitVisible(const QString &name, std::chrono::milliseconds timeout = 60s)
-    {
-        return runUntil([&] { return visible(name); }, timeout);
-    }
-    QJsonValue property(const QString &name, const QString &property)
-    {
-        return send({{"cmd", "property"}, {"name", name}, {"property", property}})["value"];
-    }
-    bool click(const QString &name) { return send({{"cmd", "click"}, {"name", name}})["ok"].toBool(); }
-    bool type(const QString &name, const QString &text)
-    {
-        return send({{"cmd", "type"}, {"name", name}, {"text", text}})["ok"].toBool();
-    }
-    QStringList selection()
-    {
-        QStringList names;
-        for (const auto &name : send({{"cmd", "selection"}})["names"].toArray())
-            names << name.toString();
-        return names;
     }
 
     QString peerInbox() const { return QDir(m_peerDir.path()).filePath(QStringLiteral("Inbox")); }
@@ -222,12 +179,8 @@ private:
     {
         return m_home.filePath(QStringLiteral("data/Zarvelo/settings.json"));
     }
-    QString driverPath() const { return m_home.filePath(QStringLiteral("driver")); }
-
     std::unique_ptr<NetnsAvahi> m_net;
     QTemporaryDir m_peerDir;
-    QTemporaryDir m_home;
-    QLocalSocket m_socket;
 };
 
 TEST(ProgramTransferViews, TheReceiversPasswordIsAskedForUntilRightAndTheSummaryCountsTheFiles)
@@ -235,7 +188,8 @@ TEST(ProgramTransferViews, TheReceiversPasswordIsAskedForUntilRightAndTheSummary
     SendingProgram run;
     QString why;
     const bool started = run.start({"--inbox-password", "4711"}, &why);
-    REQUIRE_NET(run, why);
+    if (run.netMissing)
+        ZARVELO_SKIP_OR_FAIL(why);
     ASSERT_TRUE(started) << why.toStdString();
 
     QTemporaryDir files;
@@ -296,7 +250,8 @@ TEST(ProgramTransferViews, TheCancelSheetStopsARunningSendAndThePeerHearsOfIt)
     SendingProgram run;
     QString why;
     const bool started = run.start({}, &why);
-    REQUIRE_NET(run, why);
+    if (run.netMissing)
+        ZARVELO_SKIP_OR_FAIL(why);
     ASSERT_TRUE(started) << why.toStdString();
 
     QTemporaryDir files;

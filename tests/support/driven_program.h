@@ -7,11 +7,9 @@
 #include "core/peer_dtos.h"
 #include "protocol/https_fixture.h"
 #include "support/async.h"
+#include "support/driver_client.h"
 #include "support/test_env.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -45,17 +43,17 @@ inline int programInfoStatus(quint16 port = kProgramDefaultPort)
     return programInfoStatus(client, port);
 }
 
-class DrivenProgram
+class DrivenProgram : public DriverClient
 {
 public:
     // extraEnvironment is laid over the test's own environment (HOME, XDG_* …).
     explicit DrivenProgram(const QProcessEnvironment &extraEnvironment = {},
                            const QStringList &arguments = {})
-        : m_socketPath(makeTempDir() + QStringLiteral("/driver"))
+        : DriverClient(makeTempDir() + QStringLiteral("/driver"))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ZARVELO_TEST_DRIVER"), m_socketPath);
+        environment.insert(QStringLiteral("ZARVELO_TEST_DRIVER"), socketPath());
         for (const QString &key : extraEnvironment.keys())
             environment.insert(key, extraEnvironment.value(key));
         m_process.setProcessEnvironment(environment);
@@ -72,77 +70,10 @@ public:
     DrivenProgram(const DrivenProgram &) = delete;
     DrivenProgram &operator=(const DrivenProgram &) = delete;
 
-    // Waits until the driver listens.
-    bool connect()
-    {
-        using namespace std::chrono_literals;
-        return runUntil(
-            [&] {
-                m_socket.connectToServer(m_socketPath);
-                return m_socket.waitForConnected(200);
-            },
-            90s);
-    }
-
-    // One command, one answer.
-    QJsonObject send(const QJsonObject &command)
-    {
-        using namespace std::chrono_literals;
-        m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        runUntil([&] { return m_socket.canReadLine() || m_socket.waitForReadyRead(50); }, 30s);
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-
-    bool visible(const QString &name)
-    {
-        const QJsonObject found = send({{"cmd", "find"}, {"name", name}});
-        return found["ok"].toBool() && found["visible"].toBool();
-    }
-    bool click(const QString &name) { return send({{"cmd", "click"}, {"name", name}})["ok"].toBool(); }
-    bool type(const QString &name, const QString &text)
-    {
-        return send({{"cmd", "type"}, {"name", name}, {"text", text}})["ok"].toBool();
-    }
-    bool key(const QString &name, const QString &key)
-    {
-        return send({{"cmd", "key"}, {"name", name}, {"key", key}})["ok"].toBool();
-    }
-    QJsonValue property(const QString &name, const QString &property)
-    {
-        return send({{"cmd", "property"}, {"name", name}, {"property", property}})["value"];
-    }
-    // Replaces a field's text as a user would: select all, then type.
-    bool replaceText(const QString &name, const QString &text)
-    {
-        return key(name, QStringLiteral("Ctrl+A")) && key(name, QStringLiteral("Backspace")) &&
-               type(name, text);
-    }
-
-    // Waits until an item with this objectName exists and is visible.
-    bool waitVisible(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(60))
-    {
-        return runUntil([&] { return visible(name); }, timeout);
-    }
-
-    // A first start shows the welcome pages over the home page: closed here, they leave
-    // the home page to the test.
-    bool closeWelcome()
-    {
-        using namespace std::chrono_literals;
-        if (!waitVisible(QStringLiteral("welcomeClose"), 30s) || !click(QStringLiteral("welcomeClose")))
-            return false;
-        return runUntil(
-            [&] { return send({{"cmd", "find"}, {"name", "welcome-completed"}})["ok"].toBool(); },
-            30s);
-    }
-
     QProcess &process() { return m_process; }
 
 private:
-    QString m_socketPath;
     QProcess m_process;
-    QLocalSocket m_socket;
 };
 
 } // namespace zarvelo::test

@@ -85,7 +85,7 @@ TestCase {
         find("nearbyDevicesDialog")
         tryVerify(function() { return devices.calls.indexOf("smartScan") >= 0 })
         verify(findChild(root, "nearbyDevice_1") === null)
-        mouseClick(find("scanRefreshButton"))
+        mouseClick(find("nearbyScanRefreshButton"))
         compare(devices.calls.indexOf("manualScan") >= 0, true)
         mouseClick(find("nearbyDevice_0"))
         tryCompare(fixture.navigator, "depth", 0)

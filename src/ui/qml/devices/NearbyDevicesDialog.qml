@@ -37,6 +37,7 @@ DialogFrame {
             }
             Item { width: 4; height: 1 }
             ScanRefreshButton {
+                objectName: "nearbyScanRefreshButton"
                 id: refresh
                 scanning: dialog.model ? dialog.model.scanning : false
                 onClicked: dialog.model.refresh()

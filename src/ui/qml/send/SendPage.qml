@@ -71,6 +71,7 @@ Item {
                     font.weight: Font.Medium
                 }
                 ScanRefreshButton {
+                    objectName: "sendScanRefreshButton"
                     scanning: page.scanning
                     onClicked: if (page.model) page.model.refresh()
                 }
