@@ -1,6 +1,7 @@
 // The inbox of the real program (offscreen), driven through its test driver, after a
 // harness peer on a private network sent it two files.
 
+#include "json_files.h"
 #include "peer_process.h"
 
 #include "core/favorite_device.h"
@@ -28,22 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kProgramPort = 49284;
-
-nlohmann::json readJson(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nlohmann::json::object();
-    return nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-}
-
-void writeJson(const QString &path, const nlohmann::json &value)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray::fromStdString(value.dump()));
-}
 
 // The stored history: one JSON text per entry.
 std::vector<nlohmann::json> storedHistory(const QString &settingsPath)
@@ -104,9 +89,9 @@ TEST(InboxOfTheProgram, ReceivedFilesAreShownMarkedReadAndDeleted)
     sender.alias = QStringLiteral("Sender");
     sender.deviceType = core::DeviceType::linux;
     sender.pairId = QStringLiteral("00000000000000000000000000000003");
-    writeJson(settingsPath, {{"alias", "Program"},
+    ASSERT_TRUE(writeJson(settingsPath, {{"alias", "Program"},
                              {"grid_view", false},
-                             {"devices", nlohmann::json::array({core::favoriteToJson(sender).toStdString()})}});
+                             {"devices", nlohmann::json::array({core::favoriteToJson(sender).toStdString()})}}));
 
     const QString driverPath = makeTempDir(QStringLiteral("driver")) + QStringLiteral("/socket");
     auto program = std::make_unique<PeerProcess>(
@@ -127,7 +112,7 @@ TEST(InboxOfTheProgram, ReceivedFilesAreShownMarkedReadAndDeleted)
     receiver.deviceType = core::DeviceType::linux;
     receiver.pairId = sender.id;
     senderStored["devices"] = nlohmann::json::array({core::favoriteToJson(receiver).toStdString()});
-    writeJson(senderSettings, senderStored);
+    ASSERT_TRUE(writeJson(senderSettings, senderStored));
 
     QTemporaryDir files;
     const auto write = [&](const QString &name, const QByteArray &content) {

@@ -1,6 +1,7 @@
 // The program (offscreen) sends through its send page to a harness peer on a private
 // network: files added through the file picker, the peer's card tapped, the bytes checked.
 
+#include "json_files.h"
 #include "peer_process.h"
 
 #include "core/favorite_device.h"
@@ -31,22 +32,6 @@ namespace {
 
 constexpr int kPeerPort = 53318;
 constexpr int kProgramPort = 49284;
-
-nlohmann::json readJson(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nlohmann::json::object();
-    return nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-}
-
-bool writeJson(const QString &path, const nlohmann::json &value)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(QByteArray::fromStdString(value.dump())) > 0;
-}
 
 // A file of `size` bytes whose every MiB differs from the others.
 QString writePatterned(const QString &path, qint64 size, int seed)

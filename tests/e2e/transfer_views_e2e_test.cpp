@@ -1,6 +1,7 @@
 // The program itself (offscreen) sends to a harness peer through its window: the password
 // prompt, the summary and the cancel sheet, driven by objectName through the test driver.
 
+#include "json_files.h"
 #include "peer_process.h"
 
 #include "core/favorite_device.h"
@@ -28,22 +29,6 @@ namespace {
 
 constexpr int kProgramPort = 49284;
 constexpr int kPeerPort = 53318;
-
-nlohmann::json readJson(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nlohmann::json::object();
-    return nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-}
-
-void writeJson(const QString &path, const nlohmann::json &json)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray::fromStdString(json.dump()));
-}
 
 core::FavoriteDevice pairedFavorite(const QString &id, const QString &pairId, const QString &alias,
                                     const QString &fingerprint, const QString &ip, int port)
@@ -121,11 +106,14 @@ public:
 
         const QString programId = QStringLiteral("00000000000000000000000000000001");
         const QString peerId = QStringLiteral("00000000000000000000000000000003");
-        writeJson(programSettingsPath(),
-                  {{"alias", "Program"},
-                   {"devices", nlohmann::json::array({core::favoriteToJson(pairedFavorite(
-                                   peerId, programId, QStringLiteral("Peer"), peerFingerprint,
-                                   peerIp, kPeerPort)).toStdString()})}});
+        if (!writeJson(programSettingsPath(),
+                       {{"alias", "Program"},
+                        {"devices", nlohmann::json::array({core::favoriteToJson(pairedFavorite(
+                                        peerId, programId, QStringLiteral("Peer"), peerFingerprint,
+                                        peerIp, kPeerPort)).toStdString()})}})) {
+            *why = QStringLiteral("the program's settings could not be written");
+            return false;
+        }
         program = std::make_unique<PeerProcess>(
             m_net->command(QStringLiteral("a"), {QStringLiteral(ZARVELO_PROGRAM)}),
             drivenProgramEnvironment(m_home.path(), socketPath()));
@@ -138,7 +126,10 @@ public:
         peerSettings["devices"] = nlohmann::json::array({core::favoriteToJson(pairedFavorite(
             programId, peerId, QStringLiteral("Program"), programFingerprint, programIp,
             kProgramPort)).toStdString()});
-        writeJson(peerSettingsPath(), peerSettings);
+        if (!writeJson(peerSettingsPath(), peerSettings)) {
+            *why = QStringLiteral("the peer's settings could not be written");
+            return false;
+        }
         peer = std::make_unique<PeerProcess>(peerCommand(peerBase + peerArguments),
                                              QProcessEnvironment::systemEnvironment());
         if (!peer->waitForLine(QStringLiteral("receiving:"))) {

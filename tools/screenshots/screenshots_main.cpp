@@ -201,25 +201,6 @@ int main(int argc, char **argv)
          [](tools::ViewFixture &f) {
              QMetaObject::invokeMethod(f.pagesFixture(), "openDiagnostics", Q_ARG(int, 1));
          }},
-        {"password-prompt",
-         [](tools::ViewFixture &f) {
-             f.askPassword(i18n::currentTexts()->inboxLock().deviceLocked(QStringLiteral("Pixel 7")),
-                           false, true);
-         }},
-        {"password-prompt-retry",
-         [](tools::ViewFixture &f) {
-             f.askPassword(i18n::currentTexts()->inboxLock().incorrectPassword(), true, false);
-         }},
-        {"cancel-transfer-sheet",
-         [](tools::ViewFixture &f) {
-             f.setReceiveSession(true);
-             f.openCancelSheet(QStringLiteral("Pixel 7"));
-         }},
-        {"send-summary",
-         [](tools::ViewFixture &f) {
-             f.showSendSummary(QStringLiteral("Pixel 7"), 12, 2, 734'003'200, 83'000);
-         }},
-        {"quick-options", [](tools::ViewFixture &f) { f.openQuickOptions(); }},
         {"file-views",
          [](tools::ViewFixture &f) {
              QVariantMap properties;
