@@ -41,7 +41,7 @@ Item {
             color: AppTheme.onSurfaceVariant
         }
     }
-    Switch {
+    AppSwitch {
         id: toggle
         objectName: row.objectName + "_switch"
         anchors.right: parent.right

@@ -11,7 +11,7 @@ SettingsTile {
 
     onTapped: tile.switched(!tile.switchOn)
 
-    Switch {
+    AppSwitch {
         objectName: tile.objectName + "_switch"
         checked: tile.switchOn
         onToggled: tile.switched(checked)
