@@ -3,6 +3,7 @@
 #include "protocol/http/http_error.h"
 #include "protocol/http/http_parser.h"
 #include "protocol/http/socket_waiter.h"
+#include "protocol/http/tls_channel.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -14,9 +15,10 @@ namespace zarvelo::protocol {
 namespace {
 
 constexpr qint64 kReadChunk = 256 * 1024;
-// How much of a streamed body may wait in the socket's buffers: enough to keep the link
-// busy, small enough that memory stays flat however large the upload.
-constexpr qint64 kWriteWindow = 512 * 1024;
+// How much of a streamed body may wait unsent: enough to keep the connection's thread busy
+// encrypting while the next piece is read, small enough that memory stays flat however large
+// the upload.
+constexpr qint64 kWriteWindow = 4 * 1024 * 1024;
 constexpr std::uint32_t kReplyHeaderLimit = 16 * 1024;
 
 std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
@@ -55,7 +57,7 @@ std::optional<QByteArray> ClientReply::header(const QByteArray &lowerCaseName) c
 struct HttpsClient::Connection
 {
     QString key;
-    std::unique_ptr<QSslSocket> socket;
+    std::unique_ptr<TlsChannel> socket;
     std::unique_ptr<SocketWaiter> waiter;
     QString fingerprint;
     QElapsedTimer idleSince;
@@ -127,8 +129,7 @@ QCoro::Task<ClientReply> HttpsClient::send(ClientRequest request)
 
 bool HttpsClient::reusableFor(const Connection &connection, const ClientRequest &request)
 {
-    if (connection.socket->state() != QAbstractSocket::ConnectedState ||
-        !connection.socket->isEncrypted() || connection.socket->bytesAvailable() > 0 ||
+    if (!connection.socket->isEncrypted() || connection.socket->bytesAvailable() > 0 ||
         !connection.in.isEmpty())
         return false;
     if (connection.idleSince.hasExpired(m_options.idleTimeout.count()))
@@ -172,9 +173,6 @@ HttpsClient::open(const ClientRequest &request)
 {
     auto connection = std::make_unique<Connection>();
     connection->key = CertificatePinStore::peerKey(request.host, request.port);
-    connection->socket = std::make_unique<QSslSocket>();
-    QSslSocket *socket = connection->socket.get();
-    connection->waiter = std::make_unique<SocketWaiter>(socket);
 
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setLocalCertificate(m_identity.certificate);
@@ -184,8 +182,9 @@ HttpsClient::open(const ClientRequest &request)
     // Trust no certificate authority at all; this also spares loading the system's store.
     config.setCaCertificates({});
     config.setProtocol(QSsl::TlsV1_2OrLater);
-    socket->setSslConfiguration(config);
-    socket->setReadBufferSize(1024 * 1024);
+    connection->socket = TlsChannel::connectTo(request.host, quint16(request.port), config);
+    TlsChannel *socket = connection->socket.get();
+    connection->waiter = std::make_unique<SocketWaiter>(socket);
 
     QMetaObject::Connection cancelHook;
     if (request.cancel)
@@ -193,24 +192,18 @@ HttpsClient::open(const ClientRequest &request)
                              connection->waiter.get(), &SocketWaiter::poke);
     const auto unhook = qScopeGuard([&] { QObject::disconnect(cancelHook); });
 
-    socket->connectToHostEncrypted(request.host, quint16(request.port));
     const QDeadlineTimer deadline = deadlineIn(m_options.connectTimeout);
-    bool reachedTcp = false;
     while (!socket->isEncrypted()) {
         if (request.cancel && request.cancel->isCancelled())
             throw HttpError(HttpError::Kind::Cancelled, "Request cancelled");
-        if (socket->state() == QAbstractSocket::ConnectedState)
-            reachedTcp = true;
-        if (socket->state() == QAbstractSocket::UnconnectedState)
-            throw HttpError(reachedTcp ? HttpError::Kind::Tls : HttpError::Kind::Connect,
+        if (socket->isClosed())
+            throw HttpError(socket->reachedTcp() ? HttpError::Kind::Tls : HttpError::Kind::Connect,
                             "Connection to " + where(request) +
                                 " failed: " + socket->errorString().toStdString());
         if (deadline.hasExpired() || !co_await connection->waiter->wait(waitSlice(deadline)))
             throw HttpError(HttpError::Kind::Timeout,
                             "Connection to " + where(request) + " timed out");
     }
-    // A request head and body written apart must not wait on the peer's delayed ACK.
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     const QSslCertificate certificate = socket->peerCertificate();
     if (certificate.isNull())
@@ -238,7 +231,7 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
                                                const QSet<QString> &expected, bool &reusable,
                                                bool &replyStarted)
 {
-    QSslSocket *socket = connection.socket.get();
+    TlsChannel *socket = connection.socket.get();
     SocketWaiter &waiter = *connection.waiter;
     QMetaObject::Connection cancelHook;
     if (request.cancel)
@@ -254,16 +247,20 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
                                                       socket->errorString().toStdString());
     };
 
-    // Waits until at most `window` bytes are still queued for the peer.
-    const auto drainTo = [&](qint64 window) -> QCoro::Task<> {
-        while (socket->bytesToWrite() + socket->encryptedBytesToWrite() > window) {
+    // Waits until at most `window` bytes are still queued for the peer, or the peer has begun
+    // to answer (a refusal before the body is through: answers true).
+    const auto drainTo = [&](qint64 window) -> QCoro::Task<bool> {
+        while (socket->bytesToWrite() > window) {
             checkCancel();
-            if (socket->state() != QAbstractSocket::ConnectedState)
+            if (socket->bytesAvailable() > 0)
+                co_return true;
+            if (!socket->isEncrypted())
                 throw broken("Connection lost while sending to");
             if (!co_await waiter.wait(m_options.sendTimeout))
                 throw HttpError(HttpError::Kind::Timeout,
                                 "Sending to " + where(request) + " timed out");
         }
+        co_return false;
     };
 
     checkCancel();
@@ -299,11 +296,15 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
                 throw HttpError(HttpError::Kind::Malformed,
                                 "Body source does not match its announced length");
             queued += piece.size();
-            socket->write(piece);
-            co_await drainTo(kWriteWindow);
+            socket->write(std::move(piece));
+            const bool answered = co_await drainTo(kWriteWindow);
+            if (answered) {
+                earlyReply = true;
+                break;
+            }
             if (request.onProgress) {
                 // Still-queued bytes include the head and TLS framing: an estimate from below.
-                const qint64 pending = socket->bytesToWrite() + socket->encryptedBytesToWrite();
+                const qint64 pending = socket->bytesToWrite();
                 const qint64 sent = std::max<qint64>(0, queued - pending);
                 if (sent > reported) {
                     reported = sent;
@@ -313,8 +314,9 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
         }
     }
     if (!earlyReply) {
-        co_await drainTo(0);
-        if (streamed && request.onProgress)
+        // Answered before all was sent: the connection is not reused.
+        earlyReply = co_await drainTo(0);
+        if (!earlyReply && streamed && request.onProgress)
             request.onProgress(length);
     }
 
@@ -343,10 +345,10 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
         }
         if (socket->bytesAvailable() > 0) {
             replyStarted = true;
-            in += socket->read(kReadChunk);
+            socket->readInto(in, kReadChunk);
             continue;
         }
-        if (socket->state() != QAbstractSocket::ConnectedState) {
+        if (!socket->isEncrypted()) {
             if (parser.headerDone() && parser.needEof() &&
                 parser.feedEof() == HttpParser::Result::Progress)
                 break;
@@ -368,8 +370,7 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
     reply.status = parser.status();
     reply.headers = parser.headers();
     reply.peerFingerprint = connection.fingerprint;
-    reusable = !earlyReply && parser.keepAlive() && in.isEmpty() &&
-               socket->state() == QAbstractSocket::ConnectedState;
+    reusable = !earlyReply && parser.keepAlive() && in.isEmpty() && socket->isEncrypted();
     co_return reply;
 }
 

@@ -2,7 +2,6 @@
 
 #include "protocol/http/https_server_connection.h"
 
-#include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -136,28 +135,18 @@ void HttpsServer::admit(qintptr descriptor)
         return;
     }
 
-    auto *socket = new QSslSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(int(descriptor));
-        delete socket;
-        return;
-    }
-    // A reply head and body written apart must not wait on the peer's delayed ACK.
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    socket->setSslConfiguration(m_tls);
-    auto *deadline = new QTimer(socket);
-    deadline->setSingleShot(true);
-    m_handshakes.push_back(Handshake{socket, address, deadline});
+    m_handshakes.push_back(Handshake{TlsChannel::accept(descriptor, m_tls), address,
+                                     std::make_unique<QTimer>()});
     ++m_handshakesByAddress[address];
-
-    connect(socket, &QSslSocket::encrypted, this, [this, socket] { endHandshake(socket, true); });
-    connect(socket, &QAbstractSocket::disconnected, this,
-            [this, socket] { endHandshake(socket, false); });
-    connect(socket, &QAbstractSocket::errorOccurred, this,
-            [this, socket] { endHandshake(socket, false); });
-    connect(deadline, &QTimer::timeout, this, [this, socket] { endHandshake(socket, false); });
+    TlsChannel *channel = m_handshakes.back().channel.get();
+    QTimer *deadline = m_handshakes.back().deadline.get();
+    deadline->setSingleShot(true);
+    connect(channel, &TlsChannel::activity, this, [this, channel] {
+        if (channel->state() != TlsChannel::State::Handshaking)
+            endHandshake(channel, false);
+    });
+    connect(deadline, &QTimer::timeout, this, [this, channel] { endHandshake(channel, true); });
     deadline->start(m_options.handshakeTimeout);
-    socket->startServerEncryption();
 }
 
 bool HttpsServer::makeRoomFor(const QString &address)
@@ -185,39 +174,39 @@ bool HttpsServer::makeRoomFor(const QString &address)
     return false;
 }
 
-void HttpsServer::endHandshake(QSslSocket *socket, bool encrypted)
+void HttpsServer::endHandshake(TlsChannel *channel, bool timedOut)
 {
     auto at = std::find_if(m_handshakes.begin(), m_handshakes.end(),
-                           [socket](const Handshake &entry) { return entry.socket == socket; });
+                           [channel](const Handshake &entry) { return entry.channel.get() == channel; });
     if (at == m_handshakes.end())
         return;
-    if (!encrypted || socket->state() != QAbstractSocket::ConnectedState ||
-        !m_listener->isListening()) {
+    if (timedOut || !channel->isEncrypted() || !m_listener->isListening()) {
         dropHandshake(at);
         return;
     }
-    delete at->deadline;
+    std::unique_ptr<TlsChannel> open = std::move(at->channel);
+    open->disconnect(this);
     if (--m_handshakesByAddress[at->address] <= 0)
         m_handshakesByAddress.remove(at->address);
+    // Called from the deadline's or the channel's signal: the timer goes once it has returned.
+    at->deadline.release()->deleteLater();
     m_handshakes.erase(at);
-    socket->disconnect(this);
-    socket->setParent(nullptr);
-    auto connection = std::make_unique<Connection>(this, socket, m_router);
+    auto connection = std::make_unique<Connection>(this, std::move(open), m_router);
     m_connections.insert(connection.get());
     Connection::run(std::move(connection));
 }
 
 void HttpsServer::dropHandshake(std::list<Handshake>::iterator at)
 {
-    QSslSocket *socket = at->socket;
     at->deadline->stop();
+    at->channel->disconnect(this);
+    at->channel->abort();
     if (--m_handshakesByAddress[at->address] <= 0)
         m_handshakesByAddress.remove(at->address);
+    // Called from the channel's or the timer's own signals too: both go once they returned.
+    at->channel.release()->deleteLater();
+    at->deadline.release()->deleteLater();
     m_handshakes.erase(at);
-    // Called from the socket's own signals too: it goes once they have returned.
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
 }
 
 } // namespace zarvelo::protocol

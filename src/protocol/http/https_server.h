@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/http/router.h"
+#include "protocol/http/tls_channel.h"
 #include "protocol/http/tls_identity.h"
 
 #include <QHostAddress>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <set>
 
-class QSslSocket;
 class QTimer;
 
 namespace zarvelo::protocol {
@@ -48,10 +48,12 @@ struct HttpsServerOptions
 };
 
 // HTTP/1.1 over TLS on our own sockets. Every connection is accepted at once (so no queue of
-// connections in their handshake can ever stop accepting) and starts its own handshake. Each connection serves its requests one after the
-// other (keep-alive); every request runs its route's handler as a coroutine on the one
-// event loop. The caller's certificate is asked for but not demanded and not checked
-// against any authority, so routes can compare its fingerprint themselves.
+// connections in their handshake can ever stop accepting) and starts its own handshake. The
+// TLS work of every connection (handshake, encryption, socket I/O) runs on worker threads;
+// each connection serves its requests one after the other (keep-alive), and every request runs
+// its route's handler as a coroutine on the one event loop. The caller's certificate is asked
+// for but not demanded and not checked against any authority, so routes can compare its
+// fingerprint themselves.
 class HttpsServer : public QObject
 {
     Q_OBJECT
@@ -84,14 +86,14 @@ private:
     class Listener;
     struct Handshake
     {
-        QSslSocket *socket;
+        std::unique_ptr<TlsChannel> channel;
         QString address;
-        QTimer *deadline;
+        std::unique_ptr<QTimer> deadline;
     };
 
     void admit(qintptr descriptor);
     bool makeRoomFor(const QString &address);
-    void endHandshake(QSslSocket *socket, bool encrypted);
+    void endHandshake(TlsChannel *channel, bool timedOut);
     void dropHandshake(std::list<Handshake>::iterator at);
     void pauseAfterAcceptError();
 

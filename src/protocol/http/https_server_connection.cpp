@@ -10,15 +10,15 @@ namespace zarvelo::protocol {
 
 namespace {
 
-constexpr qint64 kReadChunk = 256 * 1024;
-constexpr qint64 kSocketReadBuffer = 1024 * 1024;
+constexpr qint64 kReadChunk = 1024 * 1024;
 // After a refusal that leaves body bytes on the way, keep reading (and dropping) them for a
-// moment so the refusal is not lost in a reset; stop after this long or this much. Each byte
-// costs the event loop its decryption, so "this much" stays small: a refused caller must not
-// make the loop decrypt megabytes it will never use.
+// moment so the refusal is not lost in a reset: a client goes on sending what it had queued
+// until it reads the refusal, and closing with its bytes unread would reset the connection
+// before it did. Stop after this long, this long quiet, or this much. The decryption runs on
+// the connection's own thread, so the bound is on time and network, not on the event loop.
 constexpr std::chrono::milliseconds kLingerTotal{2000};
 constexpr std::chrono::milliseconds kLingerQuiet{200};
-constexpr qint64 kLingerMaxBytes = 1024 * 1024;
+constexpr qint64 kLingerMaxBytes = 16 * 1024 * 1024;
 
 const core::Logger &serverLog()
 {
@@ -40,29 +40,28 @@ QString callerAddressText(const QHostAddress &address)
     return ok ? QHostAddress(v4).toString() : address.toString();
 }
 
-HttpsServer::Connection::Connection(HttpsServer *server, QSslSocket *socket,
+HttpsServer::Connection::Connection(HttpsServer *server, std::unique_ptr<TlsChannel> channel,
                                     std::shared_ptr<const Router> router)
     : m_server(server)
     , m_options(server->options())
     , m_router(std::move(router))
-    , m_socket(socket)
-    , m_waiter(std::make_unique<SocketWaiter>(socket))
-{
-    m_socket->setReadBufferSize(kSocketReadBuffer);
-}
+    , m_channel(std::move(channel))
+    , m_waiter(std::make_unique<SocketWaiter>(m_channel.get()))
+{}
 
 HttpsServer::Connection::~Connection()
 {
     if (m_server)
         m_server->m_connections.erase(this);
     m_waiter.reset();
-    m_socket.release()->deleteLater();
+    m_channel->abort();
+    m_channel.release()->deleteLater();
 }
 
 void HttpsServer::Connection::abort()
 {
     m_broken = true;
-    m_socket->abort();
+    m_channel->abort();
     m_waiter->poke();
 }
 
@@ -174,16 +173,9 @@ HttpsServer::Connection::readMore(std::chrono::milliseconds timeout)
     while (true) {
         if (m_broken)
             co_return ReadResult::Closed;
-        if (const qint64 available = m_socket->bytesAvailable(); available > 0) {
-            // Straight into the input buffer, which keeps its room from read to read.
-            const qsizetype at = m_in.size();
-            const qint64 wanted = std::min(available, kReadChunk);
-            m_in.resize(at + qsizetype(wanted));
-            const qint64 got = m_socket->read(m_in.data() + at, wanted);
-            m_in.resize(at + qsizetype(std::max<qint64>(got, 0)));
+        if (m_channel->readInto(m_in, kReadChunk) > 0)
             co_return ReadResult::Data;
-        }
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
+        if (!m_channel->isEncrypted())
             co_return ReadResult::Closed;
         if (deadline.hasExpired() || !co_await m_waiter->wait(remaining(deadline)))
             co_return ReadResult::TimedOut;
@@ -261,8 +253,8 @@ HttpRequest HttpsServer::Connection::buildRequest()
     if (question >= 0)
         request.query = parseQuery(target.mid(question + 1));
     request.headers = m_parser->headers();
-    request.remoteAddress = callerAddressText(m_socket->peerAddress());
-    const QSslCertificate certificate = m_socket->peerCertificate();
+    request.remoteAddress = callerAddressText(m_channel->peerAddress());
+    const QSslCertificate certificate = m_channel->peerCertificate();
     if (!certificate.isNull())
         request.peerCertificate = certificate;
     request.body = this;
@@ -271,12 +263,12 @@ HttpRequest HttpsServer::Connection::buildRequest()
 
 QCoro::Task<bool> HttpsServer::Connection::writeAll(const QByteArray &data)
 {
-    if (m_broken || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_broken || !m_channel->isEncrypted())
         co_return false;
-    m_socket->write(data);
+    m_channel->write(data);
     const QDeadlineTimer deadline(m_options.writeTimeout);
-    while (m_socket->bytesToWrite() > 0 || m_socket->encryptedBytesToWrite() > 0) {
-        if (m_broken || m_socket->state() != QAbstractSocket::ConnectedState)
+    while (m_channel->bytesToWrite() > 0) {
+        if (m_broken || !m_channel->isEncrypted())
             co_return false;
         if (deadline.hasExpired() || !co_await m_waiter->wait(remaining(deadline))) {
             m_broken = true;
@@ -301,19 +293,19 @@ QCoro::Task<> HttpsServer::Connection::linger()
 
 QCoro::Task<> HttpsServer::Connection::shutdown()
 {
-    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+    if (m_channel->isClosed())
         co_return;
     if (m_broken) {
-        m_socket->abort();
+        m_channel->abort();
         co_return;
     }
-    m_socket->disconnectFromHost();
+    m_channel->disconnectFromHost();
     const QDeadlineTimer deadline(std::chrono::milliseconds(2000));
-    while (m_socket->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+    while (!m_channel->isClosed() && !deadline.hasExpired()) {
         if (!co_await m_waiter->wait(remaining(deadline)))
             break;
     }
-    m_socket->abort();
+    m_channel->abort();
 }
 
 } // namespace zarvelo::protocol

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QPointer>
-#include <QSslSocket>
 
 #include <deque>
 #include <memory>
@@ -21,7 +20,8 @@ QString callerAddressText(const QHostAddress &address);
 class HttpsServer::Connection final : public RequestBody
 {
 public:
-    Connection(HttpsServer *server, QSslSocket *socket, std::shared_ptr<const Router> router);
+    Connection(HttpsServer *server, std::unique_ptr<TlsChannel> channel,
+               std::shared_ptr<const Router> router);
     ~Connection() override;
 
     // Serves the connection to its end and then frees it.
@@ -50,7 +50,7 @@ private:
     QPointer<HttpsServer> m_server;
     HttpsServerOptions m_options;
     std::shared_ptr<const Router> m_router;
-    std::unique_ptr<QSslSocket> m_socket;
+    std::unique_ptr<TlsChannel> m_channel;
     std::unique_ptr<SocketWaiter> m_waiter;
     std::unique_ptr<HttpParser> m_parser;
     QByteArray m_in;

@@ -1,12 +1,12 @@
 #include "protocol/http/socket_waiter.h"
 
-#include <QSslSocket>
+#include "protocol/http/tls_channel.h"
 
 #include <climits>
 
 namespace zarvelo::protocol {
 
-SocketWaiter::SocketWaiter(QAbstractSocket *socket, QObject *parent)
+SocketWaiter::SocketWaiter(TlsChannel *channel, QObject *parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
@@ -14,18 +14,7 @@ SocketWaiter::SocketWaiter(QAbstractSocket *socket, QObject *parent)
         m_timedOut = true;
         resumeNow();
     });
-    connect(socket, &QIODevice::readyRead, this, &SocketWaiter::poke);
-    connect(socket, &QIODevice::bytesWritten, this, &SocketWaiter::poke);
-    connect(socket, &QAbstractSocket::connected, this, &SocketWaiter::poke);
-    connect(socket, &QAbstractSocket::disconnected, this, &SocketWaiter::poke);
-    connect(socket, &QAbstractSocket::errorOccurred, this, &SocketWaiter::poke);
-    connect(socket, &QIODevice::readChannelFinished, this, &SocketWaiter::poke);
-    if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
-        connect(ssl, &QSslSocket::encrypted, this, &SocketWaiter::poke);
-        connect(ssl, &QSslSocket::encryptedBytesWritten, this, &SocketWaiter::poke);
-        connect(ssl, &QSslSocket::sslErrors, this, &SocketWaiter::poke);
-        connect(ssl, &QSslSocket::handshakeInterruptedOnError, this, &SocketWaiter::poke);
-    }
+    connect(channel, &TlsChannel::activity, this, &SocketWaiter::poke);
 }
 
 void SocketWaiter::poke()
@@ -33,8 +22,8 @@ void SocketWaiter::poke()
     m_pending = true;
     if (!m_handle || m_resumeQueued)
         return;
-    // Resuming inside the socket's own signal would let the coroutine close or delete the
-    // socket while Qt is still emitting from it; hop through the event loop instead.
+    // Resuming inside the connection's own signal would let the coroutine delete it while it
+    // is still emitting; hop through the event loop instead.
     m_resumeQueued = true;
     QMetaObject::invokeMethod(
         this,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractSocket>
 #include <QObject>
 #include <QTimer>
 
@@ -9,14 +8,16 @@
 
 namespace zarvelo::protocol {
 
-// Lets one coroutine sleep until its socket does anything (data, written bytes, handshake,
+class TlsChannel;
+
+// Lets one coroutine sleep until its connection does anything (data, written bytes, handshake,
 // error, close) or a time-out passes. The coroutine re-checks the socket's state after every
 // wake-up, so spurious wake-ups are harmless and no event is lost between check and wait.
 class SocketWaiter : public QObject
 {
     Q_OBJECT
 public:
-    explicit SocketWaiter(QAbstractSocket *socket, QObject *parent = nullptr);
+    explicit SocketWaiter(TlsChannel *channel, QObject *parent = nullptr);
 
     // Wakes the waiting coroutine from outside (cancellation, server shutdown).
     void poke();

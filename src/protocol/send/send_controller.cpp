@@ -10,10 +10,16 @@
 
 #include <QHostAddress>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <qcoro/qcorotimer.h>
 
 namespace zarvelo::protocol {
+
+namespace {
+// Longest a sender's uploads go on after the user cancelled, while /cancel is on its way.
+constexpr std::chrono::milliseconds kCancelUploadsAfter{300};
+} // namespace
 
 using core::Device;
 using core::FileStatus;
@@ -419,8 +425,12 @@ void SendController::cancelSendSession(QString sessionId)
     if (!current)
         return;
     const auto remoteSessionId = current->remoteSessionId;
-    if (current->cancelToken)
-        current->cancelToken->cancel();
+    // The receiver hears of the cancel before the upload's connection breaks, so it ends the
+    // session as cancelled by us rather than as failed: the uploads stop once /cancel is
+    // answered, or after a moment when the answer is slow.
+    const std::shared_ptr<core::CancelToken> token = current->cancelToken;
+    if (token)
+        QTimer::singleShot(kCancelUploadsAfter, token.get(), [token] { token->cancel(); });
     const Device target = current->target;
     pinTarget(target);
     log(QStringLiteral("[TCP] Sending /CANCEL to ") + target.alias + QStringLiteral(", ") +
@@ -437,14 +447,16 @@ void SendController::cancelSendSession(QString sessionId)
     auto alive = m_alive;
     auto &peerLog = m_context.peerLog;
     [](PeerHttpClient &client, ClientRequest request, core::NetworkLogNotifier &peerLog,
-       QString alias) -> QCoro::Task<void> {
+       QString alias, std::shared_ptr<core::CancelToken> token) -> QCoro::Task<void> {
         try {
             requireSuccess(co_await client.send(request));
         } catch (...) {
             peerLog.add(QStringLiteral("[TCP] Error /CANCEL ") + alias + QStringLiteral(": ") +
                         describeUploadError(std::current_exception()));
         }
-    }(m_context.clients.shortClient(), post, peerLog, target.alias);
+        if (token)
+            token->cancel();
+    }(m_context.clients.shortClient(), post, peerLog, target.alias, token);
     if (!*alive)
         return;
 

@@ -1,0 +1,183 @@
+#include "protocol/http/tls_channel.h"
+#include "protocol/https_fixture.h"
+
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace zarvelo::test {
+namespace {
+
+using protocol::TlsChannel;
+
+// Keeps the descriptors of accepted connections for a channel to take over.
+class DescriptorListener : public QTcpServer
+{
+public:
+    std::vector<qintptr> accepted;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { accepted.push_back(descriptor); }
+};
+
+QSslConfiguration serverConfig()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(serverCertificate().certificate);
+    config.setPrivateKey(serverCertificate().key);
+    config.setPeerVerifyMode(QSslSocket::QueryPeer);
+    config.setCaCertificates({});
+    return config;
+}
+
+QSslConfiguration clientConfig()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(clientCertificate().certificate);
+    config.setPrivateKey(clientCertificate().key);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setCaCertificates({});
+    return config;
+}
+
+// Waits for `done` while this thread's event loop stays blocked: whatever happens meanwhile
+// happens on the channels' own threads.
+bool holdLoopUntil(const std::function<bool()> &done,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20))
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+struct ChannelPair
+{
+    std::unique_ptr<TlsChannel> client;
+    std::unique_ptr<TlsChannel> server;
+};
+
+ChannelPair connectedPair()
+{
+    DescriptorListener listener;
+    EXPECT_TRUE(listener.listen(QHostAddress::LocalHost));
+    ChannelPair pair;
+    pair.client = TlsChannel::connectTo(QStringLiteral("127.0.0.1"), listener.serverPort(),
+                                        clientConfig());
+    runUntil([&] { return !listener.accepted.empty(); });
+    EXPECT_FALSE(listener.accepted.empty());
+    if (!listener.accepted.empty())
+        pair.server = TlsChannel::accept(listener.accepted.front(), serverConfig());
+    return pair;
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+TEST(TlsChannel, HandshakesCarriesDataBothWaysAndClosesWithTheEventLoopBlocked)
+{
+    ChannelPair pair = connectedPair();
+    ASSERT_TRUE(pair.server);
+    // Handshake, encryption and socket I/O all go on without this thread's loop turning.
+    ASSERT_TRUE(holdLoopUntil([&] { return pair.client->isEncrypted() && pair.server->isEncrypted(); }));
+    EXPECT_EQ(pair.server->peerCertificate(), clientCertificate().certificate);
+    EXPECT_EQ(pair.client->peerCertificate(), serverCertificate().certificate);
+    EXPECT_EQ(pair.server->peerAddress(), QHostAddress(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(pair.client->reachedTcp());
+
+    // More than the reader holds: the writer is held back while nobody reads, then every
+    // byte arrives in order, and the close queued behind the data does not cut it short.
+    const QByteArray sent = randomBytes(24 * 1024 * 1024);
+    for (qsizetype at = 0; at < sent.size(); at += 1024 * 1024)
+        pair.client->write(sent.mid(at, 1024 * 1024));
+    pair.client->disconnectFromHost();
+    ASSERT_TRUE(holdLoopUntil([&] { return pair.server->bytesAvailable() >= 4 * 1024 * 1024; }));
+    QThread::msleep(200);
+    EXPECT_LE(pair.server->bytesAvailable(), 5 * 1024 * 1024);
+    EXPECT_GT(pair.client->bytesToWrite(), 0);
+
+    QByteArray received;
+    ASSERT_TRUE(holdLoopUntil([&] {
+        pair.server->readInto(received, 512 * 1024);
+        return received.size() >= sent.size() || (pair.server->isClosed() && pair.server->bytesAvailable() == 0);
+    }));
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
+    ASSERT_TRUE(holdLoopUntil([&] { return pair.server->isClosed() && pair.client->isClosed(); }));
+
+    // Nothing is queued on a closed connection.
+    pair.server->write(QByteArrayLiteral("after the end"));
+    EXPECT_EQ(pair.server->bytesToWrite(), 0);
+}
+
+TEST(TlsChannel, AReplyWrittenBeforeTheCloseReachesThePeerAndAbortDropsAtOnce)
+{
+    ChannelPair pair = connectedPair();
+    ASSERT_TRUE(pair.server);
+    ASSERT_TRUE(runUntil([&] { return pair.client->isEncrypted() && pair.server->isEncrypted(); }));
+
+    int told = 0;
+    QObject::connect(pair.client.get(), &TlsChannel::activity, [&] { ++told; });
+    pair.server->write(QByteArrayLiteral("HTTP/1.1 200 OK\r\n\r\n"));
+    pair.server->disconnectFromHost();
+    QByteArray reply;
+    ASSERT_TRUE(runUntil([&] {
+        pair.client->readInto(reply, 1024);
+        return pair.client->isClosed();
+    }));
+    pair.client->readInto(reply, 1024);
+    EXPECT_EQ(reply, QByteArrayLiteral("HTTP/1.1 200 OK\r\n\r\n"));
+    // The loop is told too, for a coroutine waiting on the connection.
+    EXPECT_TRUE(runUntil([&] { return told > 0; }));
+
+    ChannelPair second = connectedPair();
+    ASSERT_TRUE(second.server);
+    ASSERT_TRUE(runUntil([&] { return second.client->isEncrypted() && second.server->isEncrypted(); }));
+    second.client->write(QByteArrayLiteral("never read"));
+    second.client->abort();
+    EXPECT_TRUE(second.client->isClosed());
+    EXPECT_EQ(second.client->bytesToWrite(), 0);
+    EXPECT_TRUE(runUntil([&] { return second.server->isClosed(); }));
+}
+
+TEST(TlsChannel, AFailedConnectionSaysWhetherTheHostWasReached)
+{
+    // A port nobody listens on: refused before TCP is made.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    auto refused = TlsChannel::connectTo(QStringLiteral("127.0.0.1"), closedPort, clientConfig());
+    ASSERT_TRUE(runUntil([&] { return refused->isClosed(); }));
+    EXPECT_FALSE(refused->reachedTcp());
+    EXPECT_FALSE(refused->errorString().isEmpty());
+
+    // A listener that is no TLS server: TCP is made, the handshake fails.
+    DescriptorListener plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    auto failed = TlsChannel::connectTo(QStringLiteral("127.0.0.1"), plain.serverPort(), clientConfig());
+    ASSERT_TRUE(runUntil([&] { return !plain.accepted.empty(); }));
+    QTcpSocket answer;
+    answer.setSocketDescriptor(plain.accepted.front());
+    answer.write("not TLS at all\r\n\r\n");
+    answer.flush();
+    ASSERT_TRUE(runUntil([&] { return failed->isClosed(); }));
+    EXPECT_TRUE(failed->reachedTcp());
+    EXPECT_FALSE(failed->isEncrypted());
+}
+
+} // namespace
+} // namespace zarvelo::test
