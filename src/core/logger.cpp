@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -94,6 +95,22 @@ private:
     bool m_writerStarted = false;
 };
 
+// Now in local time, with the offset from UTC looked up at most once a second per thread:
+// each lookup reads the time zone afresh (a stat of the zone file), which cost more than
+// the rest of a log line when a transfer logs several lines per file.
+QDateTime localNow()
+{
+    thread_local qint64 offsetUntil = std::numeric_limits<qint64>::min();
+    thread_local int offsetSeconds = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // A clock set back starts a new second too.
+    if (now >= offsetUntil || now < offsetUntil - 1000) {
+        offsetSeconds = QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc();
+        offsetUntil = now + 1000;
+    }
+    return QDateTime::fromMSecsSinceEpoch(now, Qt::OffsetFromUTC, offsetSeconds);
+}
+
 } // namespace
 
 QString logLevelName(LogLevel level)
@@ -134,7 +151,7 @@ void Logger::log(LogLevel level, const QString &message, std::optional<QString> 
         return;
     if (!g_listener)
         return;
-    g_listener(LogRecord{level, message, m_name, QDateTime::currentDateTime(), std::move(error),
+    g_listener(LogRecord{level, message, m_name, localNow(), std::move(error),
                          std::move(stackTrace)});
 }
 
