@@ -1,5 +1,6 @@
 #include "core/logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -172,7 +173,14 @@ Logger::Listener Logger::setRootListener(Listener listener)
 
 QString formatLogTime(const QDateTime &time, int microsecondsPart)
 {
-    QString text = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!time.isValid())
+        return QString();
+    // Put together by hand: the general date formatter cost a sizeable part of a log line.
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    QString text = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(),
+                                     date.month(), date.day(), clock.hour(), clock.minute(),
+                                     clock.second(), clock.msec());
     if (microsecondsPart != 0)
         text += QStringLiteral("%1").arg(microsecondsPart, 3, 10, QLatin1Char('0'));
     return text;
@@ -208,8 +216,20 @@ void flushLogConsole()
     ConsoleBuffer::instance().flush();
 }
 
+namespace {
+
+bool needsEscape(char16_t u)
+{
+    return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
+
 QString escapeForLog(const QString &text)
 {
+    // Nearly every line is plain: it is handed back as it is, without a copy.
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return needsEscape(c.unicode()); }))
+        return text;
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -220,7 +240,7 @@ QString escapeForLog(const QString &text)
             out += QStringLiteral("\\r");
         else if (u == u'\t')
             out += QStringLiteral("\\t");
-        else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+        else if (needsEscape(u))
             out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
         else
             out += c;
