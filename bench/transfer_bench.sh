@@ -3,7 +3,8 @@
 # transfer done by curl uploading to a local nginx over HTTPS.
 #   bash bench/transfer_bench.sh            (installs nginx if missing, then runs sandboxed)
 # Sets: one 1 GiB file, 4 x 256 MiB, 1,000 x 10 KiB (and one 8 GiB file, read from a sparse
-# file, with ZARVELO_BENCH_8G=1). Prints MB/s, files/s, each side's peak RSS and CPU seconds
+# file, with ZARVELO_BENCH_8G=1). ZARVELO_BENCH_SETS picks sets by name (one four many eight),
+# e.g. ZARVELO_BENCH_SETS=many for the small files alone. Prints MB/s, files/s, each side's peak RSS and CPU seconds
 # per GiB (the reference's too), how late a 10 ms timer on the receiver's event loop fired
 # during the transfer, and the ratio to the reference.
 set -euo pipefail
@@ -34,14 +35,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-make_sets() {
-  mkdir -p "$work/one" "$work/four" "$work/many"
-  if [ "${ZARVELO_BENCH_8G:-}" = 1 ]; then
-    mkdir -p "$work/eight"; truncate -s 8G "$work/eight/huge.bin"
-  fi
-  head -c $((1024 * 1024 * 1024)) /dev/urandom > "$work/one/big.bin"
-  for i in 1 2 3 4; do head -c $((256 * 1024 * 1024)) /dev/urandom > "$work/four/part$i.bin"; done
-  for i in $(seq 1 1000); do head -c 10240 /dev/urandom > "$work/many/small$i.bin"; done
+make_sets() { # set names
+  local set
+  for set in "$@"; do
+    mkdir -p "$work/$set"
+    case "$set" in
+      one) head -c $((1024 * 1024 * 1024)) /dev/urandom > "$work/one/big.bin" ;;
+      four) for i in 1 2 3 4; do
+          head -c $((256 * 1024 * 1024)) /dev/urandom > "$work/four/part$i.bin"; done ;;
+      many) for i in $(seq 1 1000); do head -c 10240 /dev/urandom > "$work/many/small$i.bin"; done ;;
+      eight) truncate -s 8G "$work/eight/huge.bin" ;;
+      *) echo "unknown set: $set" >&2; exit 2 ;;
+    esac
+  done
 }
 
 # Peak resident set of a running process, in KiB.
@@ -169,9 +175,10 @@ CONF
     'BEGIN { if (z > 0) printf "ratio %-22s zarvelo / reference throughput = %.2f\n", n, r / z }'
 }
 
-make_sets
 sets="one four many"
 [ "${ZARVELO_BENCH_8G:-}" = 1 ] && sets="$sets eight"
+sets=${ZARVELO_BENCH_SETS:-$sets}
+make_sets $sets
 for set in $sets; do
   run_peers "$set" "$work/$set" || true
   run_nginx "$set" "$work/$set" || true

@@ -1,9 +1,11 @@
 #include "core/logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -94,6 +96,22 @@ private:
     bool m_writerStarted = false;
 };
 
+// Now in local time, with the offset from UTC looked up at most once a second per thread:
+// each lookup reads the time zone afresh (a stat of the zone file), which cost more than
+// the rest of a log line when a transfer logs several lines per file.
+QDateTime localNow()
+{
+    thread_local qint64 offsetUntil = std::numeric_limits<qint64>::min();
+    thread_local int offsetSeconds = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // A clock set back starts a new second too.
+    if (now >= offsetUntil || now < offsetUntil - 1000) {
+        offsetSeconds = QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc();
+        offsetUntil = now + 1000;
+    }
+    return QDateTime::fromMSecsSinceEpoch(now, Qt::OffsetFromUTC, offsetSeconds);
+}
+
 } // namespace
 
 QString logLevelName(LogLevel level)
@@ -134,7 +152,7 @@ void Logger::log(LogLevel level, const QString &message, std::optional<QString> 
         return;
     if (!g_listener)
         return;
-    g_listener(LogRecord{level, message, m_name, QDateTime::currentDateTime(), std::move(error),
+    g_listener(LogRecord{level, message, m_name, localNow(), std::move(error),
                          std::move(stackTrace)});
 }
 
@@ -155,7 +173,14 @@ Logger::Listener Logger::setRootListener(Listener listener)
 
 QString formatLogTime(const QDateTime &time, int microsecondsPart)
 {
-    QString text = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!time.isValid())
+        return QString();
+    // Put together by hand: the general date formatter cost a sizeable part of a log line.
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    QString text = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(),
+                                     date.month(), date.day(), clock.hour(), clock.minute(),
+                                     clock.second(), clock.msec());
     if (microsecondsPart != 0)
         text += QStringLiteral("%1").arg(microsecondsPart, 3, 10, QLatin1Char('0'));
     return text;
@@ -191,8 +216,20 @@ void flushLogConsole()
     ConsoleBuffer::instance().flush();
 }
 
+namespace {
+
+bool needsEscape(char16_t u)
+{
+    return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
+
 QString escapeForLog(const QString &text)
 {
+    // Nearly every line is plain: it is handed back as it is, without a copy.
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return needsEscape(c.unicode()); }))
+        return text;
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -203,7 +240,7 @@ QString escapeForLog(const QString &text)
             out += QStringLiteral("\\r");
         else if (u == u'\t')
             out += QStringLiteral("\\t");
-        else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+        else if (needsEscape(u))
             out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
         else
             out += c;

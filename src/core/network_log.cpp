@@ -29,7 +29,9 @@ void NetworkLogNotifier::add(const QString &line)
     // A new line always changes the list: appended in place, without comparing the list.
     // A watcher still holding the previous list keeps it, as the list is copied on write.
     mutate([&](QList<LogEntry> &entries) {
-        entries.append(LogEntry{QDateTime::fromMSecsSinceEpoch(m_clock.wallMillis()), safe});
+        // Kept in UTC, which needs no look-up of the time zone; shown in local time.
+        entries.append(
+            LogEntry{QDateTime::fromMSecsSinceEpoch(m_clock.wallMillis(), Qt::UTC), safe});
         if (entries.size() > kMaxEntries)
             entries.remove(0, entries.size() - kMaxEntries);
     });

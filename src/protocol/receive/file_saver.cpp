@@ -176,7 +176,8 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
                                                  qint64 announcedSize,
                                                  std::function<bool()> cancelled,
                                                  std::function<void(qint64)> progress,
-                                                 RequestBody &body)
+                                                 RequestBody &body,
+                                                 std::optional<QByteArray> *held)
 {
     // A sender that announces more than it offered is refused before a byte is stored.
     if (const auto declared = body.declaredLength(); declared && qint64(*declared) > announcedSize)
@@ -230,6 +231,18 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
                 co_await std::move(step);
             }
         }
+        if (held && !stream.opened) {
+            // Nothing went to the disk yet: the caller's move writes the file too, so a
+            // small file costs one trip to the disk instead of two.
+            if (stream.cancelled())
+                throw UploadCanceled();
+            stream.written = buffer.size();
+            stream.progress(stream.written);
+            if (stream.written != announcedSize)
+                throw UploadError::sizeMismatch(announcedSize, stream.written);
+            *held = std::exchange(buffer, QByteArray());
+            co_return stream.written;
+        }
         // The rest and the close in one trip (for a small file, with the open too).
         auto closing = writeChunk(stream, std::exchange(buffer, QByteArray()), true);
         co_await std::move(closing);
@@ -262,13 +275,20 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
 
 QCoro::Task<void> FileSaver::writeReceivedFile(QString folder, QString destination,
                                                bool overwrite, QString sessionId,
-                                               QString temporaryPath)
+                                               QString temporaryPath,
+                                               std::optional<QByteArray> heldBytes)
 {
     DiskWarnings warnings;
     std::optional<QString> keptBackup;
     std::exception_ptr failure;
     const auto afterBackup = m_afterBackup;
+    std::unique_ptr<FileWriter> writer = heldBytes ? m_writers() : nullptr;
     auto work = [&] {
+        if (writer) {
+            writer->open(folder, temporaryPath);
+            writer->write(heldBytes->constData(), heldBytes->size());
+            writer->close();
+        }
         QString name;
         QString temporaryName;
         // Every step names its entry relative to these descriptors: a folder swapped for

@@ -106,20 +106,35 @@ FileUpdateResult ReceiveController::markReceivedFile(std::optional<QString> erro
         return {};
     // Decided on the stored session as it is, then changed in place: a file's outcome
     // copies neither the session nor its other files.
+    const auto found = session->files.find(fileId);
+    const bool known = found != session->files.end();
     bool changesFile = false;
-    if (const auto found = session->files.find(fileId); found != session->files.end()) {
+    if (known) {
         const core::ReceivingFile &before = found->second;
         changesFile =
             before.status != status || before.path != path || before.errorMessage != errorMessage;
     }
+    const auto statusOf = [&](const auto &entry) {
+        return known && &entry == &*found ? status : entry.second.status;
+    };
+    // Files are taken in the order offered, so a file still open is nearly always found
+    // at once from the end: per file this costs the same whatever the number of files,
+    // and only the session's last file looks at them all.
     bool allFinal = true;
+    for (auto it = session->files.end(); it != session->files.begin();) {
+        --it;
+        if (!isFinal(statusOf(*it))) {
+            allFinal = false;
+            break;
+        }
+    }
     bool anyFailed = false;
     int finished = 0;
-    for (const auto &[id, file] : session->files) {
-        const FileStatus now = id == fileId ? status : file.status;
-        allFinal = allFinal && isFinal(now);
-        anyFailed = anyFailed || now == FileStatus::failed;
-        finished += now == FileStatus::finished;
+    if (allFinal) {
+        for (const auto &entry : session->files) {
+            anyFailed = anyFailed || statusOf(entry) == FileStatus::failed;
+            finished += statusOf(entry) == FileStatus::finished;
+        }
     }
     if (!changesFile && !allFinal)
         return {};
@@ -239,10 +254,12 @@ QCoro::Task<UploadClaimResult> ReceiveController::claimUpload(QString fileId, QS
 
 QCoro::Task<FileUpdateResult> ReceiveController::finalizeUpload(QString destination, QString fileId,
                                                                 bool overwrite, QString sessionId,
-                                                                QString temporaryPath)
+                                                                QString temporaryPath,
+                                                                std::optional<QByteArray> heldBytes)
 {
-    return runExclusive([this, destination, fileId, overwrite, sessionId,
-                         temporaryPath](std::optional<ReceiveSessionState> session)
+    return runExclusive([this, destination, fileId, overwrite, sessionId, temporaryPath,
+                         heldBytes = std::move(heldBytes)](
+                            std::optional<ReceiveSessionState> session)
                             -> QCoro::Task<FileUpdateResult> {
         if (!session || session->sessionId != sessionId ||
             session->status != SessionStatus::sending)
@@ -253,7 +270,7 @@ QCoro::Task<FileUpdateResult> ReceiveController::finalizeUpload(QString destinat
         const QString destinationDirectory = session->destinationDirectory;
         session.reset();
         auto moving = m_context.fileSaver.writeReceivedFile(
-            destinationDirectory, destination, overwrite, sessionId, temporaryPath);
+            destinationDirectory, destination, overwrite, sessionId, temporaryPath, heldBytes);
         co_await std::move(moving);
         // The move may have waited on the disk; the session as it is now is the one to mark.
         const ReceiveSessionState *now = sessionNow();

@@ -160,10 +160,12 @@ public:
     QCoro::Task<UploadClaimResult> claimUpload(QString fileId, QString callerAddress,
                                                QString sessionId, QString token);
     // Moves the written file into place and marks it finished. Throws UploadCanceled when
-    // the session is gone, UploadError / FileSystemError when the move fails.
+    // the session is gone, UploadError / FileSystemError when the move fails. `heldBytes`
+    // (a small body that writeUploadStream held back) are written in the same trip.
     QCoro::Task<FileUpdateResult> finalizeUpload(QString destination, QString fileId,
                                                  bool overwrite, QString sessionId,
-                                                 QString temporaryPath);
+                                                 QString temporaryPath,
+                                                 std::optional<QByteArray> heldBytes = std::nullopt);
 
     void touchReceiveWatchdog(const QString &sessionId);
     void clearReceiveWatchdog(const QString &sessionId);

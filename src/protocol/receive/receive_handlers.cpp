@@ -41,6 +41,8 @@ QCoro::Task<HttpResponse> handleUpload(ReceiveController &controller, HttpReques
     const qint64 size = file.size;
 
     QString temporaryPath;
+    // A small body, held for the move to write (see FileSaver::writeUploadStream).
+    std::optional<QByteArray> held;
     FileUpdateResult finalized;
     std::exception_ptr failure;
     try {
@@ -58,12 +60,13 @@ QCoro::Task<HttpResponse> handleUpload(ReceiveController &controller, HttpReques
                     controller.context().progress.setFraction(session, id,
                                                               double(bytes) / double(size));
             },
-            *request.body);
+            *request.body, &held);
         const qint64 written = co_await std::move(writing);
         if (written != size)
             throw UploadError::sizeMismatch(size, written);
         auto finalizing = controller.finalizeUpload(claim.destination, *fileId, claim.overwrite,
-                                                    claim.sessionId, temporaryPath);
+                                                    claim.sessionId, temporaryPath,
+                                                    std::exchange(held, std::nullopt));
         finalized = co_await std::move(finalizing);
     } catch (...) {
         failure = std::current_exception();

@@ -73,12 +73,16 @@ QCoro::Task<void> ReceiveHistoryNotifier::addHistoryEntries(std::vector<NewHisto
     QSet<QString> names;
     for (const auto &entry : added)
         names.insert(entry.fileName);
+    // One received file, the usual case, is compared by its name alone: hashing the name of
+    // every entry of a long history for each file cost more than the file.
+    const auto replaced = [&names, &added](const core::HistoryEntry &entry) {
+        return added.size() == 1 ? entry.fileName == added.front().fileName
+                                 : names.contains(entry.fileName);
+    };
     // New entries always change the list. It is rebuilt in place by moving entries, so a
     // received file costs no copy and no comparison of the whole history.
     mutate([&](HistoryList &list) {
-        std::erase_if(list, [&names](const core::HistoryEntry &entry) {
-            return names.contains(entry.fileName);
-        });
+        std::erase_if(list, replaced);
         list.insert(list.begin(), std::make_move_iterator(added.begin()),
                     std::make_move_iterator(added.end()));
     });

@@ -260,6 +260,14 @@ QString candidateName(const QString &name, int n, int limitBytes)
 QString findFreeFileName(const QString &desiredName, bool overwrite, const QString &folder,
                          const QSet<QString> &reserved)
 {
+    return findFreeFileNameExcept(desiredName, overwrite, folder, [&reserved](const QString &path) {
+        return reserved.contains(path);
+    });
+}
+
+QString findFreeFileNameExcept(const QString &desiredName, bool overwrite, const QString &folder,
+                               const std::function<bool(const QString &path)> &isReserved)
+{
     QStringList segments = sanitizeRelativePath(desiredName).split(QLatin1Char('/'));
     const QString desired = segments.takeLast();
     const int rootLimit = FolderHandle::openRoot(folder, true).nameLimit();
@@ -272,7 +280,7 @@ QString findFreeFileName(const QString &desiredName, bool overwrite, const QStri
     for (int n = 1; n <= kMaxCandidates; ++n) {
         const QString name = candidateName(desired, n, limit);
         const QString candidate = target.pathOf(name);
-        if (reserved.contains(candidate))
+        if (isReserved(candidate))
             continue;
         const auto existing = target.stat(name);
         if (overwrite && n == 1 && !(existing && S_ISDIR(existing->st_mode)))
@@ -288,13 +296,18 @@ QString findFreeFileName(const QString &desiredName, bool overwrite, const QStri
 QString resolveDestinationPath(const core::ReceivingFile &file,
                                const core::ReceiveSessionState &session)
 {
-    QSet<QString> reserved;
-    for (const auto &[id, other] : session.files) {
-        if (other.path)
-            reserved.insert(*other.path);
-    }
-    return findFreeFileName(file.desiredName.value_or(file.file.fileName), session.overwriteFiles,
-                            session.destinationDirectory, reserved);
+    // Each candidate is compared with the session's paths where they are: a set of them
+    // built for every file hashed and copied every path, which in a session of a thousand
+    // files cost more than the file itself.
+    const auto isReserved = [&session](const QString &path) {
+        for (const auto &[id, other] : session.files) {
+            if (other.path && *other.path == path)
+                return true;
+        }
+        return false;
+    };
+    return findFreeFileNameExcept(file.desiredName.value_or(file.file.fileName),
+                                  session.overwriteFiles, session.destinationDirectory, isReserved);
 }
 
 bool isFileBelow(const QString &folder, const QString &relativePath)

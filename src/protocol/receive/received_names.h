@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace zarvelo::protocol {
@@ -57,6 +58,9 @@ QString resolveDestinationPath(const core::ReceivingFile &file,
 // free name, not even for overwriting.
 QString findFreeFileName(const QString &desiredName, bool overwrite, const QString &folder,
                          const QSet<QString> &reserved);
+// As above, with the reserved paths as a test of one path.
+QString findFreeFileNameExcept(const QString &desiredName, bool overwrite, const QString &folder,
+                               const std::function<bool(const QString &path)> &isReserved);
 
 // Whether a file (not a folder) is at `relativePath` below `folder`, looked up without
 // following a link below the folder.

@@ -366,6 +366,71 @@ TEST(FileSaver, anOverwriteWhoseNewFileCannotBeMovedPutsTheOldFileBack)
     EXPECT_EQ(entriesOf(root.path()), QStringList{"a.txt"});
 }
 
+TEST(FileSaver, aHeldSmallBodyIsWrittenByTheMoveAndALargerOneIsNot)
+{
+    struct Case
+    {
+        const char *what;
+        std::deque<QByteArray> pieces;
+        bool held;
+    };
+    const QByteArray big(int(FileSaver::kBufferLimit), 'B');
+    const Case cases[] = {
+        {"small", {"one ", "two"}, true},
+        {"empty", {}, true},
+        {"one buffer and more", {big, "x"}, false},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir root;
+        FileSaver saver;
+        QByteArray expected;
+        for (const auto &piece : c.pieces)
+            expected += piece;
+        const QString destination = root.filePath("a.bin");
+        const QString temporary = protocol::temporaryUploadPath(destination, kSession);
+        FakeRequestBody body(c.pieces);
+        std::optional<QByteArray> held;
+        EXPECT_EQ(awaitTask(saver.writeUploadStream(
+                      root.path(), temporary, expected.size(), [] { return false; },
+                      [](qint64) {}, body, &held)),
+                  expected.size())
+            << c.what;
+        EXPECT_EQ(held.has_value(), c.held) << c.what;
+        // Held back, nothing of it is on the disk yet; streamed, the temporary file is whole.
+        EXPECT_EQ(entriesOf(root.path()).size(), c.held ? 0 : 1) << c.what;
+        awaitTask(saver.writeReceivedFile(root.path(), destination, false, kSession, temporary,
+                                          std::exchange(held, std::nullopt)));
+        EXPECT_EQ(contentOf(destination), expected) << c.what;
+        EXPECT_EQ(entriesOf(root.path()), QStringList{"a.bin"}) << c.what;
+    }
+}
+
+TEST(FileSaver, aHeldBodyOfAnotherSizeIsRefusedAndAFailedHeldWriteMovesNothing)
+{
+    QTemporaryDir root;
+    const QString destination = root.filePath("a.bin");
+    const QString temporary = protocol::temporaryUploadPath(destination, kSession);
+    {
+        FileSaver saver;
+        FakeRequestBody body({QByteArray(10, 's')});
+        std::optional<QByteArray> held;
+        const auto info = failureOf([&] {
+            awaitTask(saver.writeUploadStream(
+                root.path(), temporary, 20, [] { return false; }, [](qint64) {}, body, &held));
+        });
+        EXPECT_EQ(info, (protocol::WriteErrorInfo{ErrorCode::SizeMismatch,
+                                                  "Size mismatch: expected 20, got 10"}));
+        EXPECT_FALSE(held.has_value());
+    }
+    FileSaver saver([] { return std::make_unique<FullDiskWriter>(5); });
+    const auto info = failureOf([&] {
+        awaitTask(saver.writeReceivedFile(root.path(), destination, false, kSession, temporary,
+                                          QByteArray(10, 'f')));
+    });
+    EXPECT_EQ(info.code, ErrorCode::DiskFull);
+    EXPECT_FALSE(QFileInfo::exists(destination));
+}
+
 TEST(FileSaver, movingNeverReplacesAnExistingFile)
 {
     QTemporaryDir root;

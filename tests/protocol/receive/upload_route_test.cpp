@@ -57,6 +57,23 @@ TEST_F(UploadRoute, ASessionOfTwoFilesIsSavedRecordedAndEndsWithItsStatistics)
     EXPECT_GE(m_ui.raiseCount, 1);
 }
 
+TEST_F(UploadRoute, FilesFinishedOutOfOrderEndTheSessionOnlyWithItsLastOpenFile)
+{
+    const OpenedSession opened =
+        openSession({{"f1", "a.txt", 3}, {"f2", "b.txt", 3}, {"f3", "c.txt", 3}});
+    for (const char *id : {"f3", "f1"}) {
+        EXPECT_EQ(upload(opened, id, "abc").status, 200) << id;
+        ASSERT_TRUE(session()) << id;
+        EXPECT_EQ(session()->status, core::SessionStatus::sending) << id;
+    }
+    EXPECT_TRUE(statsLines().isEmpty());
+    EXPECT_EQ(upload(opened, "f2", "abc").status, 200);
+    EXPECT_FALSE(session());
+    ASSERT_EQ(statsLines().size(), 1);
+    EXPECT_TRUE(statsLines().first().contains(QStringLiteral("3 ok, 0 failed")))
+        << statsLines().first().toStdString();
+}
+
 TEST_F(UploadRoute, RequestsThatDoNotMatchTheSessionAreRefused)
 {
     const OpenedSession opened = openSession({{"f1", "a.txt", 1}, {"f2", "b.txt", 1}});
