@@ -166,8 +166,13 @@ run_program() { # set-name dir
   set_setting "$tx/settings.json" devices \
     "[$(python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' \
         "$(favorite_json "$receiver_id" "$receiver_fp" 49284 Receiver "$sender_id")")]"
-  # Let the start-up settle (first frames, discovery) before the measured span begins.
+  # Let the start-up settle (first frames, discovery) before the measured span begins; what
+  # the window costs meanwhile, drawing its spinner with nothing else to do, is printed too.
+  sleep 1
+  local idle0; idle0=$(cpu_ticks "$rx")
   sleep 2
+  local idle; idle=$(awk -v t="$(( $(cpu_ticks "$rx") - idle0 ))" -v hz="$ticks" \
+    'BEGIN { printf "%.2f", t / hz / 2 }')
 
   local bytes start end tx_pid txpeak=0 txcpu=0 rxcpu0
   bytes=$(du -sb --apparent-size "$dir" | cut -f1)
@@ -199,6 +204,7 @@ run_program() { # set-name dir
   report "zarvelo $name (program rx)" "$secs" "$bytes" 1 \
     "peak RSS sender $((txpeak / 1024)) MiB, program $((rxpeak / 1024)) MiB; CPU s/GiB sender $(per_gib "$txcpu" "$bytes"), program $(per_gib "$rxcpu" "$bytes")"
   echo "    program UI thread (window shown, spinner turning), 10 ms timer $(grep -o 'loop-lateness:.*' "$work/program.log" | tail -1)"
+  echo "    program before the send, spinner turning: $idle CPU s per s"
   echo "$secs" > "$work/program-$name.secs"
 }
 
