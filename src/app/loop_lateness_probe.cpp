@@ -45,7 +45,6 @@ BusyIndicator {
 
 LoopLatenessProbe::LoopLatenessProbe(QQuickWindow *window, QObject *parent)
     : QObject(parent)
-    , m_window(window)
 {
     if (auto *view = qobject_cast<QQuickView *>(window); view && view->engine()) {
         QQmlComponent component(view->engine());
@@ -61,7 +60,8 @@ LoopLatenessProbe::LoopLatenessProbe(QQuickWindow *window, QObject *parent)
             connect(window, &QWindow::widthChanged, spinner, place);
             connect(window, &QWindow::heightChanged, spinner, place);
         } else {
-            QTextStream(stderr) << "loop-lateness: no spinner: " << component.errorString() << '\n';
+            QTextStream(stderr) << "loop-lateness probe: no spinner: " << component.errorString()
+                                << '\n';
         }
     }
     if (window)

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -44,7 +43,6 @@ public:
 private:
     void tick();
 
-    QPointer<QQuickWindow> m_window;
     QTimer m_ticker;
     QElapsedTimer m_sinceTick;
     QElapsedTimer m_span;
