@@ -1,5 +1,7 @@
 // Building the inbox page from a history of 10,000 received files, and applying one new
-// file to it (the change every finished upload makes), on the real view model.
+// file to it (the change every finished upload makes), on the real view model. Run inside
+// the sandbox:
+//   bash scripts/sandbox.sh build/release/bench/inbox_model_bench
 
 #include "core/key_value_store.h"
 #include "core/persistence_service.h"
@@ -45,6 +47,9 @@ std::vector<core::HistoryEntry> makeHistory(int count)
 
 int main(int argc, char **argv)
 {
+    // The sandbox has no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
     core::StateContainer container;

@@ -7,6 +7,8 @@
 # e.g. ZARVELO_BENCH_SETS=many for the small files alone. Prints MB/s, files/s, each side's peak RSS and CPU seconds
 # per GiB (the reference's too), how late a 10 ms timer on the receiver's event loop fired
 # during the transfer, and the ratio to the reference.
+# The one-file set (and the 8 GiB one) is also received by the program itself, offscreen with
+# its window shown and a spinner turning in it: the same figures, the timer on its UI thread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,11 +24,13 @@ if [ "${ZARVELO_IN_SANDBOX:-}" != "1" ]; then
     [ "$had_policy" = 0 ] && rm -f "$policy"
   fi
   peer=${ZARVELO_PEER:-build/release/tools/zarvelo-peer}
-  [ -x "$peer" ] || bash scripts/build.sh release
+  program=${ZARVELO_PROGRAM:-build/release/src/app/zarvelo}
+  [ -x "$peer" ] && [ -x "$program" ] || bash scripts/build.sh release
   exec bash scripts/sandbox.sh bash "$0" "$@"
 fi
 
 peer=${ZARVELO_PEER:-build/release/tools/zarvelo-peer}
+program=${ZARVELO_PROGRAM:-build/release/src/app/zarvelo}
 work=$(mktemp -d /tmp/zarvelo-bench-XXXXXX)
 pids=()
 cleanup() {
@@ -113,6 +117,103 @@ run_peers() { # set-name dir
   echo "$secs" > "$work/zarvelo-$name.secs"
 }
 
+# The stored text of a paired favourite: id fingerprint port alias pair-id
+favorite_json() {
+  python3 -c 'import json, sys
+id, fingerprint, port, alias, pair = sys.argv[1:]
+print(json.dumps({"id": id, "fingerprint": fingerprint, "ip": "127.0.0.1", "port": int(port),
+                  "alias": alias, "deviceType": "linux", "pairId": pair}, separators=(",", ":")))' "$@"
+}
+
+# Reads a settings file, sets one key to a JSON value, writes it back: file key json
+set_setting() {
+  python3 -c 'import json, os, sys
+path, key, value = sys.argv[1:]
+settings = json.load(open(path)) if os.path.exists(path) else {}
+settings[key] = json.loads(value)
+os.makedirs(os.path.dirname(path), exist_ok=True)
+json.dump(settings, open(path, "w"))' "$@"
+}
+
+setting() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$@"; }
+
+# The program as the receiver: offscreen, its window shown (a spinner turning in it), the
+# sender known to it as a paired device through both settings files, as a pairing leaves them.
+run_program() { # set-name dir
+  local name=$1 dir=$2
+  local home=$work/program-home tx=$work/program-tx
+  rm -rf "$home" "$tx"; mkdir -p "$home" "$tx"
+  local data=$home/data/Zarvelo
+  local sender_id=00000000000000000000000000000001 receiver_id=00000000000000000000000000000003
+
+  # The sender's identity, made by a first start of its own.
+  "$peer" --data-dir "$tx" --alias Sender --port 53318 > "$work/program-tx.log" 2>&1 &
+  local first=$!
+  for _ in $(seq 1 100); do grep -q 'receiving:' "$work/program-tx.log" && break; sleep 0.1; done
+  kill "$first"; wait "$first" 2>/dev/null || true
+  local sender_fp; sender_fp=$(setting "$tx/settings.json" fingerprint)
+
+  set_setting "$data/settings.json" alias '"Receiver"'
+  set_setting "$data/settings.json" welcome_completed true
+  set_setting "$data/settings.json" devices \
+    "[$(python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' \
+        "$(favorite_json "$sender_id" "$sender_fp" 53318 Sender "$receiver_id")")]"
+  # Offscreen, a window asks for its next frame 5 ms after the last; 16 ms draws at the
+  # pace of a 60 Hz screen, as the window would on a desktop.
+  HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
+    QT_QPA_PLATFORM=offscreen QT_QPA_UPDATE_IDLE_TIME=16 ZARVELO_REPORT_LOOP_LATENESS=1 \
+    "$program" > "$work/program.log" 2>&1 &
+  local rx=$!; pids+=("$rx")
+  for _ in $(seq 1 300); do grep -q 'Server started' "$work/program.log" && break; sleep 0.1; done
+  if ! grep -q 'Server started' "$work/program.log"; then
+    echo "$name: the program did not start: $(tail -2 "$work/program.log")"; kill "$rx"; return 1
+  fi
+  local receiver_fp; receiver_fp=$(setting "$data/settings.json" fingerprint)
+  set_setting "$tx/settings.json" devices \
+    "[$(python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' \
+        "$(favorite_json "$receiver_id" "$receiver_fp" 49284 Receiver "$sender_id")")]"
+  # Let the start-up settle (first frames, discovery) before the measured span begins; what
+  # the window costs meanwhile, drawing its spinner with nothing else to do, is printed too.
+  sleep 1
+  local idle0; idle0=$(cpu_ticks "$rx")
+  sleep 2
+  local idle; idle=$(awk -v t="$(( $(cpu_ticks "$rx") - idle0 ))" -v hz="$ticks" \
+    'BEGIN { printf "%.2f", t / hz / 2 }')
+
+  local bytes start end tx_pid txpeak=0 txcpu=0 rxcpu0
+  bytes=$(du -sb --apparent-size "$dir" | cut -f1)
+  rxcpu0=$(cpu_ticks "$rx")
+  kill -USR1 "$rx"
+  start=$(now)
+  "$peer" --data-dir "$tx" --alias Sender --port 53318 --send 127.0.0.1:49284 "$dir"/* \
+    > "$work/program-send.log" 2>&1 &
+  tx_pid=$!
+  while kill -0 "$tx_pid" 2>/dev/null; do
+    local p; p=$(peak_rss "$tx_pid"); [ "${p:-0}" -gt "$txpeak" ] && txpeak=$p
+    p=$(cpu_ticks "$tx_pid"); [ "${p:-0}" -gt "$txcpu" ] && txcpu=$p
+    sleep 0.05
+  done
+  local failed=0
+  wait "$tx_pid" || failed=1
+  end=$(now)
+  kill -USR2 "$rx"
+  local rxpeak rxcpu; rxpeak=$(peak_rss "$rx"); rxcpu=$(( $(cpu_ticks "$rx") - rxcpu0 ))
+  for _ in $(seq 1 50); do grep -q 'loop-lateness:' "$work/program.log" && break; sleep 0.1; done
+  local received; received=$(du -sb --apparent-size "$data/Inbox" 2>/dev/null | cut -f1)
+  kill "$rx"; wait "$rx" 2>/dev/null || true
+  if [ "$failed" = 1 ] || [ "${received:-0}" != "$bytes" ]; then
+    echo "$name: the send to the program failed ($((${received:-0} / 1048576)) of $((bytes / 1048576)) MiB arrived): $(grep -E 'error|fail|STATS' "$work/program-send.log" | tail -2)"
+    rm -rf "$home"; return 1
+  fi
+  rm -rf "$home"
+  local secs; secs=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')
+  report "zarvelo $name (program rx)" "$secs" "$bytes" 1 \
+    "peak RSS sender $((txpeak / 1024)) MiB, program $((rxpeak / 1024)) MiB; CPU s/GiB sender $(per_gib "$txcpu" "$bytes"), program $(per_gib "$rxcpu" "$bytes")"
+  echo "    program UI thread (window shown, spinner turning), 10 ms timer $(grep -o 'loop-lateness:.*' "$work/program.log" | tail -1)"
+  echo "    program before the send, spinner turning: $idle CPU s per s"
+  echo "$secs" > "$work/program-$name.secs"
+}
+
 run_nginx() { # set-name dir
   local name=$1 dir=$2
   rm -rf "$work/ng"; mkdir -p "$work/ng/root/upload" "$work/ng/tmp" "$work/ng/logs"
@@ -173,6 +274,8 @@ CONF
     "CPU s/GiB curl $(per_gib "$cucpu" "$bytes"), nginx $(per_gib "$ngcpu" "$bytes")"
   awk -v z="$(cat "$work/zarvelo-$name.secs" 2>/dev/null || echo 0)" -v r="$secs" -v n="$name" \
     'BEGIN { if (z > 0) printf "ratio %-22s zarvelo / reference throughput = %.2f\n", n, r / z }'
+  awk -v z="$(cat "$work/program-$name.secs" 2>/dev/null || echo 0)" -v r="$secs" -v n="$name" \
+    'BEGIN { if (z > 0) printf "ratio %-22s program rx / reference throughput = %.2f\n", n, r / z }'
 }
 
 sets="one four many"
@@ -181,5 +284,6 @@ sets=${ZARVELO_BENCH_SETS:-$sets}
 make_sets $sets
 for set in $sets; do
   run_peers "$set" "$work/$set" || true
+  case $set in one|eight) run_program "$set" "$work/$set" || true ;; esac
   run_nginx "$set" "$work/$set" || true
 done

@@ -1,8 +1,11 @@
 #include "app/desktop_program.h"
 #include "app/launch_arguments.h"
+#include "app/loop_lateness_probe.h"
 #include "app/startup_sequence.h"
 #include "core/app_info.h"
 #include "core/memory_tuning.h"
+#include "ui/desktop_shell.h"
+#include "ui/qt_app_window.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -78,5 +81,8 @@ int main(int argc, char **argv)
 
     zarvelo::app::DesktopProgram program(std::move(*outcome.started),
                                          zarvelo::app::startsHidden(arguments));
+    // Benchmarks only; nothing unless its environment variable is set.
+    const auto latenessProbe =
+        zarvelo::app::LoopLatenessProbe::startIfRequested(program.shell().window().quickWindow());
     return QApplication::exec();
 }
