@@ -18,7 +18,7 @@ constexpr qint64 kReadChunk = 256 * 1024;
 // How much of a streamed body may wait unsent: enough to keep the connection's thread busy
 // encrypting while the next piece is read, small enough that memory stays flat however large
 // the upload.
-constexpr qint64 kWriteWindow = 4 * 1024 * 1024;
+constexpr qint64 kWriteWindow = 2 * 1024 * 1024;
 constexpr std::uint32_t kReplyHeaderLimit = 16 * 1024;
 
 std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
@@ -200,7 +200,10 @@ HttpsClient::open(const ClientRequest &request)
             throw HttpError(socket->reachedTcp() ? HttpError::Kind::Tls : HttpError::Kind::Connect,
                             "Connection to " + where(request) +
                                 " failed: " + socket->errorString().toStdString());
-        if (deadline.hasExpired() || !co_await connection->waiter->wait(waitSlice(deadline)))
+        // The connection's thread may have finished just as the time ran out: its state
+        // counts, not the order in which the loop hears of the two.
+        if ((deadline.hasExpired() || !co_await connection->waiter->wait(waitSlice(deadline))) &&
+            !socket->isEncrypted() && !socket->isClosed())
             throw HttpError(HttpError::Kind::Timeout,
                             "Connection to " + where(request) + " timed out");
     }
@@ -256,7 +259,8 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
                 co_return true;
             if (!socket->isEncrypted())
                 throw broken("Connection lost while sending to");
-            if (!co_await waiter.wait(m_options.sendTimeout))
+            if (!co_await waiter.wait(m_options.sendTimeout) && socket->bytesToWrite() > window &&
+                socket->bytesAvailable() == 0 && socket->isEncrypted())
                 throw HttpError(HttpError::Kind::Timeout,
                                 "Sending to " + where(request) + " timed out");
         }
@@ -356,7 +360,8 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
         }
         const auto timeout =
             m_options.receiveTimeout ? *m_options.receiveTimeout : std::chrono::milliseconds(-1);
-        if (!co_await waiter.wait(timeout))
+        if (!co_await waiter.wait(timeout) && socket->bytesAvailable() == 0 &&
+            socket->isEncrypted())
             throw HttpError(HttpError::Kind::Timeout,
                             "No reply from " + where(request) + " in time");
     }

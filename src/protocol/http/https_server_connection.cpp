@@ -177,7 +177,9 @@ HttpsServer::Connection::readMore(std::chrono::milliseconds timeout)
             co_return ReadResult::Data;
         if (!m_channel->isEncrypted())
             co_return ReadResult::Closed;
-        if (deadline.hasExpired() || !co_await m_waiter->wait(remaining(deadline)))
+        // Bytes or a close that came just as the time ran out still count.
+        if ((deadline.hasExpired() || !co_await m_waiter->wait(remaining(deadline))) &&
+            m_channel->bytesAvailable() == 0 && m_channel->isEncrypted())
             co_return ReadResult::TimedOut;
     }
 }
@@ -270,7 +272,8 @@ QCoro::Task<bool> HttpsServer::Connection::writeAll(const QByteArray &data)
     while (m_channel->bytesToWrite() > 0) {
         if (m_broken || !m_channel->isEncrypted())
             co_return false;
-        if (deadline.hasExpired() || !co_await m_waiter->wait(remaining(deadline))) {
+        if ((deadline.hasExpired() || !co_await m_waiter->wait(remaining(deadline))) &&
+            m_channel->bytesToWrite() > 0) {
             m_broken = true;
             co_return false;
         }
@@ -280,15 +283,22 @@ QCoro::Task<bool> HttpsServer::Connection::writeAll(const QByteArray &data)
 
 QCoro::Task<> HttpsServer::Connection::linger()
 {
-    const QDeadlineTimer deadline(kLingerTotal);
-    qint64 dropped = 0;
-    while (!m_broken && dropped < kLingerMaxBytes && !deadline.hasExpired()) {
-        m_in.resize(0);
-        if (co_await readMore(std::min(kLingerQuiet, remaining(deadline))) != ReadResult::Data)
-            break;
-        dropped += m_in.size();
-    }
+    // The connection's thread drops what comes; the loop only looks in now and then.
     m_in.clear();
+    m_channel->discardInput();
+    const QDeadlineTimer deadline(kLingerTotal);
+    qint64 seen = m_channel->discardedBytes();
+    QDeadlineTimer quiet(kLingerQuiet);
+    while (!m_broken && !m_channel->isClosed() && !deadline.hasExpired() && !quiet.hasExpired()) {
+        co_await m_waiter->wait(std::min(remaining(quiet), remaining(deadline)));
+        const qint64 now = m_channel->discardedBytes();
+        if (now >= kLingerMaxBytes)
+            break;
+        if (now != seen) {
+            seen = now;
+            quiet.setRemainingTime(kLingerQuiet);
+        }
+    }
 }
 
 QCoro::Task<> HttpsServer::Connection::shutdown()

@@ -16,7 +16,7 @@ namespace zarvelo::protocol {
 namespace {
 
 // Decrypted bytes the worker holds for the loop before it stops reading from the network.
-constexpr qsizetype kInboundCap = 4 * 1024 * 1024;
+constexpr qsizetype kInboundCap = 2 * 1024 * 1024;
 // Room the worker reads into at a time, and the socket's own buffer of decrypted bytes.
 constexpr qint64 kReadPiece = 1024 * 1024;
 // Plaintext in the socket (not yet encrypted or not yet sent) before the worker waits.
@@ -101,6 +101,8 @@ struct TlsChannel::Shared
     QByteArray in;
     qsizetype inHead = 0;
     bool readPaused = false;
+    bool discarding = false;
+    qint64 discarded = 0;
 
     // Plaintext queued by the loop, and what the socket still holds of earlier pieces.
     std::deque<QByteArray> out;
@@ -288,6 +290,10 @@ private:
                 break;
             piece.truncate(qsizetype(got));
             std::lock_guard lock(m_shared->mutex);
+            if (m_shared->discarding) {
+                m_shared->discarded += got;
+                continue;
+            }
             if (m_shared->buffered() == 0) {
                 m_shared->in = std::move(piece);
                 m_shared->inHead = 0;
@@ -471,6 +477,25 @@ qint64 TlsChannel::readInto(QByteArray &to, qint64 max)
         serviceWorker();
     }
     return count;
+}
+
+void TlsChannel::discardInput()
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->discarding = true;
+    m_shared->discarded += m_shared->buffered();
+    m_shared->in.clear();
+    m_shared->inHead = 0;
+    if (m_shared->readPaused) {
+        m_shared->readPaused = false;
+        serviceWorker();
+    }
+}
+
+qint64 TlsChannel::discardedBytes() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->discarded;
 }
 
 QByteArray TlsChannel::read(qint64 max)

@@ -52,6 +52,12 @@ public:
     qint64 readInto(QByteArray &to, qint64 max);
     QByteArray read(qint64 max);
 
+    // From now on the worker drops what arrives instead of handing it over, and tells the loop
+    // only when the connection closes (a refusal's unread body is drained this way without
+    // waking the loop for every piece). Answers what it dropped so far.
+    void discardInput();
+    qint64 discardedBytes() const;
+
     // Queues plaintext to send.
     void write(QByteArray data);
     // Plaintext not yet handed to the network: queued here, or still in the socket.

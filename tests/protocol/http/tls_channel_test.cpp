@@ -104,9 +104,9 @@ TEST(TlsChannel, HandshakesCarriesDataBothWaysAndClosesWithTheEventLoopBlocked)
     for (qsizetype at = 0; at < sent.size(); at += 1024 * 1024)
         pair.client->write(sent.mid(at, 1024 * 1024));
     pair.client->disconnectFromHost();
-    ASSERT_TRUE(holdLoopUntil([&] { return pair.server->bytesAvailable() >= 4 * 1024 * 1024; }));
+    ASSERT_TRUE(holdLoopUntil([&] { return pair.server->bytesAvailable() >= 2 * 1024 * 1024; }));
     QThread::msleep(200);
-    EXPECT_LE(pair.server->bytesAvailable(), 5 * 1024 * 1024);
+    EXPECT_LE(pair.server->bytesAvailable(), 3 * 1024 * 1024);
     EXPECT_GT(pair.client->bytesToWrite(), 0);
 
     QByteArray received;
