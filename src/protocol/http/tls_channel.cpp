@@ -417,34 +417,36 @@ void TlsChannel::serviceWorker()
     QMetaObject::invokeMethod(worker, [worker] { worker->service(); }, Qt::QueuedConnection);
 }
 
-TlsChannel::State TlsChannel::state() const
+template <typename T>
+T TlsChannel::locked(T Shared::*field) const
 {
     std::lock_guard lock(m_shared->mutex);
-    return m_shared->state;
+    return (*m_shared).*field;
+}
+
+TlsChannel::State TlsChannel::state() const
+{
+    return locked(&Shared::state);
 }
 
 bool TlsChannel::reachedTcp() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->reachedTcp;
+    return locked(&Shared::reachedTcp);
 }
 
 QString TlsChannel::errorString() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->error;
+    return locked(&Shared::error);
 }
 
 QSslCertificate TlsChannel::peerCertificate() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->peerCertificate;
+    return locked(&Shared::peerCertificate);
 }
 
 QHostAddress TlsChannel::peerAddress() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->peerAddress;
+    return locked(&Shared::peerAddress);
 }
 
 qint64 TlsChannel::bytesAvailable() const

@@ -76,6 +76,9 @@ private:
     class Worker;
 
     explicit TlsChannel(std::shared_ptr<Shared> shared);
+    // One field of the shared state, read under its lock.
+    template <typename T>
+    T locked(T Shared::*field) const;
     void deliver();
     void serviceWorker();
 
