@@ -334,8 +334,7 @@ private:
 
     void closed()
     {
-        if (m_socket)
-            pull(true);
+        pull(true);
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->state == State::Closed)
             return;
@@ -498,13 +497,6 @@ qint64 TlsChannel::discardedBytes() const
 {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->discarded;
-}
-
-QByteArray TlsChannel::read(qint64 max)
-{
-    QByteArray bytes;
-    readInto(bytes, max);
-    return bytes;
 }
 
 void TlsChannel::write(QByteArray data)

@@ -50,7 +50,6 @@ public:
     qint64 bytesAvailable() const;
     // Appends up to `max` decrypted bytes to `to`; answers how many.
     qint64 readInto(QByteArray &to, qint64 max);
-    QByteArray read(qint64 max);
 
     // From now on the worker drops what arrives instead of handing it over, and tells the loop
     // only when the connection closes (a refusal's unread body is drained this way without
