@@ -140,7 +140,8 @@ TEST(Program, APairRequestWaitsForThePageAndItsDeclineReachesTheCaller)
     DrivenProgram program;
     ASSERT_TRUE(program.connect()) << "the driver never listened";
     protocol::HttpsClientOptions options;
-    options.connectTimeout = 500ms;
+    // Generous: under a full parallel test run a handshake with the program can take seconds.
+    options.connectTimeout = 10s;
     options.receiveTimeout = 120s;
     protocol::HttpsClient client(options, identityOf(clientCertificate()), nullptr);
     ASSERT_TRUE(runUntil([&] { return programInfoStatus(client) == 200; }, 90s))
@@ -161,14 +162,19 @@ TEST(Program, APairRequestWaitsForThePageAndItsDeclineReachesTheCaller)
     request.headers = {{"content-type", "application/json"}};
     request.body = QByteArray::fromStdString(pair.toMap().dump());
     std::optional<protocol::ClientReply> reply;
+    std::string failure;
     [](protocol::HttpsClient &client, protocol::ClientRequest request,
-       std::optional<protocol::ClientReply> &out) -> QCoro::Task<void> {
-        auto sending = client.send(std::move(request));
-        out = co_await std::move(sending);
-    }(client, std::move(request), reply);
+       std::optional<protocol::ClientReply> &out, std::string &failure) -> QCoro::Task<void> {
+        try {
+            auto sending = client.send(std::move(request));
+            out = co_await std::move(sending);
+        } catch (const std::exception &e) {
+            failure = e.what();
+        }
+    }(client, std::move(request), reply, failure);
 
     // The request is held while the user looks at it.
-    ASSERT_TRUE(program.waitVisible(QStringLiteral("pairingRequestPage")));
+    ASSERT_TRUE(program.waitVisible(QStringLiteral("pairingRequestPage"))) << failure;
     EXPECT_EQ(program.property(QStringLiteral("pairingName"), QStringLiteral("text")).toString(),
               QStringLiteral("Caller"));
     EXPECT_FALSE(reply.has_value());

@@ -1,14 +1,30 @@
 #include "protocol/http/tls_channel.h"
 
 #include <QCoreApplication>
+#include <QHostInfo>
+#include <QSocketNotifier>
+#include <QSslKey>
 #include <QSslSocket>
 #include <QThread>
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace zarvelo::protocol {
@@ -17,10 +33,12 @@ namespace {
 
 // Decrypted bytes the worker holds for the loop before it stops reading from the network.
 constexpr qsizetype kInboundCap = 2 * 1024 * 1024;
-// Room the worker reads into at a time, and the socket's own buffer of decrypted bytes.
-constexpr qint64 kReadPiece = 1024 * 1024;
-// Plaintext in the socket (not yet encrypted or not yet sent) before the worker waits.
-constexpr qint64 kSocketWindow = 1024 * 1024;
+// Decrypted bytes gathered before they are handed to the loop in one piece.
+constexpr qsizetype kReadPiece = 256 * 1024;
+// Encrypted bytes the TLS library reads from the socket at a time (several records).
+constexpr long kTlsReadAhead = 256 * 1024;
+// Plaintext taken from the queue and handed to the TLS library at a time.
+constexpr qsizetype kWritePiece = 1024 * 1024;
 
 // The threads that carry the connections. A few are enough: each can encrypt at the speed of
 // a fast link, and several transfers at once spread over them.
@@ -37,8 +55,10 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (m_threads.empty()) {
-            // Loads and sets up the TLS library here, at once, so that the first connection's
-            // time-outs count only its own handshake.
+            // Loads and sets up the TLS libraries here, at once, so that the first
+            // connection's time-outs count only its own handshake (certificates handed to the
+            // loop are read through Qt's own TLS layer).
+            OPENSSL_init_ssl(0, nullptr);
             QSslSocket::supportsSsl();
             const int count = std::clamp(QThread::idealThreadCount(), 2, 4);
             for (int i = 0; i < count; ++i) {
@@ -78,6 +98,183 @@ private:
     std::vector<QThread *> m_threads;
     std::size_t m_next = 0;
     bool m_postRoutineAdded = false;
+};
+
+// The oldest error the TLS library queued on this thread, as text; the queue is emptied.
+QString tlsErrorText(const char *fallback)
+{
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0)
+        return QString::fromUtf8(fallback);
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A connection's socket as the TLS library sees it: plain send and receive on the descriptor,
+// never raising SIGPIPE when the peer has gone.
+BIO_METHOD *socketBioMethod()
+{
+    static BIO_METHOD *const method = [] {
+        BIO_METHOD *m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "zarvelo socket");
+        BIO_meth_set_write(m, [](BIO *bio, const char *data, int size) -> int {
+            BIO_clear_retry_flags(bio);
+            const ssize_t sent = ::send(int(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data,
+                                        size_t(size), MSG_NOSIGNAL);
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                BIO_set_retry_write(bio);
+            return int(sent);
+        });
+        BIO_meth_set_read(m, [](BIO *bio, char *data, int size) -> int {
+            BIO_clear_retry_flags(bio);
+            const ssize_t got =
+                ::recv(int(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data, size_t(size), 0);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                BIO_set_retry_read(bio);
+            return int(got);
+        });
+        BIO_meth_set_ctrl(m, [](BIO *, int command, long, void *) -> long {
+            return command == BIO_CTRL_FLUSH ? 1 : 0;
+        });
+        BIO_meth_set_create(m, [](BIO *bio) -> int {
+            BIO_set_init(bio, 1);
+            return 1;
+        });
+        return m;
+    }();
+    return method;
+}
+
+// Accepts whatever certificate the peer shows: callers decide on it (by its pin) once the
+// handshake is done.
+int acceptAnyCertificate(int, X509_STORE_CTX *)
+{
+    return 1;
+}
+
+struct ContextFree
+{
+    void operator()(SSL_CTX *context) const { SSL_CTX_free(context); }
+};
+
+// One TLS context per role and identity, built once from the Qt configuration and shared by
+// every connection that uses it.
+class TlsContexts
+{
+public:
+    static TlsContexts &instance()
+    {
+        static TlsContexts contexts;
+        return contexts;
+    }
+
+    // Answers a new reference the caller frees, or null with `error` set.
+    SSL_CTX *get(const QSslConfiguration &config, bool server, QString &error)
+    {
+        const QByteArray certificate = config.localCertificate().toDer();
+        const QByteArray key = config.privateKey().toPem();
+        QByteArray id;
+        id += server ? 'S' : 'C';
+        id += char('0' + int(config.peerVerifyMode()));
+        id += char('0' + int(config.protocol()));
+        for (const QSslCertificate &authority : config.caCertificates())
+            id += authority.digest(QCryptographicHash::Sha256);
+        id += '|';
+        id += certificate;
+        id += '|';
+        id += key;
+
+        std::lock_guard lock(m_mutex);
+        auto found = m_contexts.find(id);
+        if (found == m_contexts.end()) {
+            SSL_CTX *context = make(config, server, certificate, key, error);
+            if (!context)
+                return nullptr;
+            found = m_contexts.emplace(id, std::unique_ptr<SSL_CTX, ContextFree>(context)).first;
+        }
+        SSL_CTX_up_ref(found->second.get());
+        return found->second.get();
+    }
+
+private:
+    static SSL_CTX *make(const QSslConfiguration &config, bool server,
+                         const QByteArray &certificateDer, const QByteArray &keyPem,
+                         QString &error)
+    {
+        ERR_clear_error();
+        std::unique_ptr<SSL_CTX, ContextFree> context(
+            SSL_CTX_new(server ? TLS_server_method() : TLS_client_method()));
+        if (!context) {
+            error = tlsErrorText("Could not set up TLS");
+            return nullptr;
+        }
+        SSL_CTX *ctx = context.get();
+        const bool tls13Only = config.protocol() == QSsl::TlsV1_3OrLater ||
+                               config.protocol() == QSsl::TlsV1_3;
+        SSL_CTX_set_min_proto_version(ctx, tls13Only ? TLS1_3_VERSION : TLS1_2_VERSION);
+        // A peer that just closes the connection ends it as a close_notify would.
+        SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
+        SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        SSL_CTX_set_read_ahead(ctx, 1);
+        SSL_CTX_set_default_read_buffer_len(ctx, kTlsReadAhead);
+        if (server) {
+            // Our callers never resume a session: tickets would only cost each handshake.
+            SSL_CTX_set_num_tickets(ctx, 0);
+            SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+        }
+
+        if (!certificateDer.isEmpty()) {
+            const auto *der = reinterpret_cast<const unsigned char *>(certificateDer.constData());
+            X509 *certificate = d2i_X509(nullptr, &der, long(certificateDer.size()));
+            BIO *keyBio = BIO_new_mem_buf(keyPem.constData(), int(keyPem.size()));
+            EVP_PKEY *key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr)
+                                   : nullptr;
+            const bool ok = certificate && key && SSL_CTX_use_certificate(ctx, certificate) == 1 &&
+                            SSL_CTX_use_PrivateKey(ctx, key) == 1 &&
+                            SSL_CTX_check_private_key(ctx) == 1;
+            X509_free(certificate);
+            EVP_PKEY_free(key);
+            BIO_free(keyBio);
+            if (!ok) {
+                error = tlsErrorText("The local certificate or key cannot be used");
+                return nullptr;
+            }
+        }
+
+        switch (config.peerVerifyMode()) {
+        case QSslSocket::VerifyNone:
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+            break;
+        case QSslSocket::QueryPeer:
+            // Asks for the peer's certificate and takes whatever it shows (or none).
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, acceptAnyCertificate);
+            break;
+        default: {
+            // Full verification against the configured authorities only.
+            X509_STORE *store = SSL_CTX_get_cert_store(ctx);
+            for (const QSslCertificate &authority : config.caCertificates()) {
+                const QByteArray bytes = authority.toDer();
+                const auto *der = reinterpret_cast<const unsigned char *>(bytes.constData());
+                if (X509 *x509 = d2i_X509(nullptr, &der, long(bytes.size()))) {
+                    X509_STORE_add_cert(store, x509);
+                    X509_free(x509);
+                }
+            }
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+            break;
+        }
+        }
+        return context.release();
+    }
+
+    std::mutex m_mutex;
+    std::map<QByteArray, std::unique_ptr<SSL_CTX, ContextFree>> m_contexts;
 };
 
 } // namespace
@@ -132,39 +329,42 @@ public:
         , m_config(std::move(config))
     {}
 
+    ~Worker() override { dropSocket(); }
+
     void accept(qintptr descriptor)
     {
-        makeSocket();
-        if (!m_socket->setSocketDescriptor(descriptor)) {
-            ::close(int(descriptor));
-            closed();
-            return;
-        }
-        // A reply head and body written apart must not wait on the peer's delayed ACK.
-        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_descriptor = int(descriptor);
+        ::fcntl(m_descriptor, F_SETFL, ::fcntl(m_descriptor, F_GETFL) | O_NONBLOCK);
         {
             std::lock_guard lock(m_shared->mutex);
             m_shared->reachedTcp = true;
-            m_shared->peerAddress = m_socket->peerAddress();
+            m_shared->peerAddress = addressOfPeer();
         }
-        m_socket->startServerEncryption();
+        startTls(true, QString());
     }
 
     void connectTo(const QString &host, quint16 port)
     {
-        makeSocket();
-        connect(m_socket, &QAbstractSocket::connected, this, [this] {
-            // A request head and body written apart must not wait on the peer's delayed ACK.
-            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            std::lock_guard lock(m_shared->mutex);
-            m_shared->reachedTcp = true;
-            m_shared->peerAddress = m_socket->peerAddress();
-            m_shared->tellLoop();
+        m_host = host;
+        m_port = port;
+        const QHostAddress address(host);
+        if (!address.isNull()) {
+            connectToAddress(address);
+            return;
+        }
+        QHostInfo::lookupHost(host, this, [this](const QHostInfo &info) {
+            if (m_phase != Phase::Idle)
+                return;
+            if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+                fail(QStringLiteral("Host not found"));
+                return;
+            }
+            connectToAddress(info.addresses().constFirst());
         });
-        m_socket->connectToHostEncrypted(host, port);
     }
 
-    // What the loop asked for: a close or an abort, or more plaintext to send.
+    // What the loop asked for: a close or an abort, more plaintext to send, or room for more
+    // decrypted bytes.
     void service()
     {
         bool abortNow = false;
@@ -175,10 +375,10 @@ public:
         }
         if (abortNow) {
             dropSocket();
-            closed();
+            closed(QString());
             return;
         }
-        pump();
+        drive();
     }
 
     // The loop side is gone: drop the connection and go.
@@ -189,168 +389,406 @@ public:
     }
 
 private:
-    // Deleted at once rather than aborted and kept: the socket's own queued steps (flushing,
-    // decrypting) must never run on a connection whose TLS state is gone. Never called from
-    // the socket's own signals.
-    void dropSocket()
+    enum class Phase { Idle, Connecting, Handshaking, Open, Done };
+
+    QHostAddress addressOfPeer() const
     {
-        if (!m_socket)
-            return;
-        m_socket->disconnect(this);
-        delete m_socket;
-        m_socket = nullptr;
+        sockaddr_storage address{};
+        socklen_t length = sizeof(address);
+        if (::getpeername(m_descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return {};
+        return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
     }
 
-    // Moves queued plaintext into the socket and decrypted bytes out of it, and closes once
-    // everything queued is in the socket when the loop asked for that.
-    void pump()
+    void connectToAddress(const QHostAddress &address)
     {
-        while (m_socket && pumpOnce()) {
+        sockaddr_storage storage{};
+        socklen_t length = 0;
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+            auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
+            v4->sin_family = AF_INET;
+            v4->sin_port = htons(m_port);
+            v4->sin_addr.s_addr = htonl(address.toIPv4Address());
+            length = sizeof(sockaddr_in);
+        } else {
+            auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+            v6->sin6_family = AF_INET6;
+            v6->sin6_port = htons(m_port);
+            const Q_IPV6ADDR bytes = address.toIPv6Address();
+            std::memcpy(&v6->sin6_addr, &bytes, sizeof bytes);
+            const QString scope = address.scopeId();
+            if (!scope.isEmpty()) {
+                bool numeric = false;
+                const uint index = scope.toUInt(&numeric);
+                v6->sin6_scope_id = numeric ? index : ::if_nametoindex(scope.toLocal8Bit().constData());
+            }
+            length = sizeof(sockaddr_in6);
         }
+        m_descriptor = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_descriptor < 0) {
+            fail(systemErrorText(errno));
+            return;
+        }
+        if (::connect(m_descriptor, reinterpret_cast<sockaddr *>(&storage), length) != 0 &&
+            errno != EINPROGRESS) {
+            fail(systemErrorText(errno));
+            return;
+        }
+        m_phase = Phase::Connecting;
+        makeNotifiers();
+        updateNotifiers();
     }
 
-    bool pumpOnce()
+    // The connection's TCP part is up (a client's connect finished): sets it up for TLS.
+    void connected()
     {
-        std::vector<QByteArray> toWrite;
-        bool close = false;
-        const qint64 room = kSocketWindow - pendingInSocket();
+        int error = 0;
+        socklen_t length = sizeof(error);
+        if (::getsockopt(m_descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
+        if (error != 0) {
+            fail(systemErrorText(error));
+            return;
+        }
         {
             std::lock_guard lock(m_shared->mutex);
-            qint64 taken = 0;
-            while (!m_shared->abortWanted && !m_shared->out.empty() && taken < room) {
-                taken += m_shared->out.front().size();
-                m_shared->outBytes -= m_shared->out.front().size();
-                toWrite.push_back(std::move(m_shared->out.front()));
-                m_shared->out.pop_front();
-            }
-            m_shared->socketPending += taken;
-            close = m_shared->closeWanted && m_shared->out.empty() && !m_closing;
-        }
-        for (const QByteArray &piece : toWrite)
-            m_socket->write(piece);
-        pull();
-        if (close && m_socket->state() == QAbstractSocket::ConnectedState) {
-            m_closing = true;
-            m_socket->disconnectFromHost();
-        }
-        return m_socket && written();
-    }
-
-    void makeSocket()
-    {
-        m_socket = new QSslSocket(this);
-        m_socket->setSslConfiguration(m_config);
-        m_socket->setReadBufferSize(kReadPiece);
-        connect(m_socket, &QSslSocket::encrypted, this, [this] {
-            std::lock_guard lock(m_shared->mutex);
-            if (m_shared->state == State::Handshaking)
-                m_shared->state = State::Encrypted;
-            m_shared->peerCertificate = m_socket->peerCertificate();
+            m_shared->reachedTcp = true;
+            m_shared->peerAddress = addressOfPeer();
             m_shared->tellLoop();
-        });
-        connect(m_socket, &QIODevice::readyRead, this, [this] { pull(); });
-        connect(m_socket, &QIODevice::bytesWritten, this, [this] { pump(); });
-        connect(m_socket, &QSslSocket::encryptedBytesWritten, this, [this] { pump(); });
-        connect(m_socket, &QAbstractSocket::disconnected, this, [this] { closed(); });
-        connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] {
-            if (m_socket->state() == QAbstractSocket::UnconnectedState ||
-                m_socket->error() != QAbstractSocket::RemoteHostClosedError)
-                closed();
-        });
+        }
+        const bool isAddress = !QHostAddress(m_host).isNull();
+        startTls(false, isAddress ? QString() : m_host);
     }
 
-    qint64 pendingInSocket() const
+    void startTls(bool server, const QString &serverName)
     {
-        return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite();
-    }
-
-    // Decrypted bytes into the shared buffer, while it has room (all of them once closed).
-    void pull(bool all = false)
-    {
-        if (!m_socket)
+        // A head and a body written apart must not wait on the peer's delayed ACK.
+        const int one = 1;
+        ::setsockopt(m_descriptor, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        QString error;
+        SSL_CTX *context = TlsContexts::instance().get(m_config, server, error);
+        if (!context) {
+            fail(error);
             return;
-        bool paused = false;
-        while (true) {
-            const qint64 available = m_socket->bytesAvailable();
-            if (available <= 0)
+        }
+        m_ssl = SSL_new(context);
+        SSL_CTX_free(context);
+        BIO *bio = m_ssl ? BIO_new(socketBioMethod()) : nullptr;
+        if (!bio) {
+            fail(tlsErrorText("Could not set up TLS"));
+            return;
+        }
+        BIO_set_data(bio, reinterpret_cast<void *>(intptr_t(m_descriptor)));
+        SSL_set_bio(m_ssl, bio, bio);
+        if (server) {
+            SSL_set_accept_state(m_ssl);
+        } else {
+            SSL_set_connect_state(m_ssl);
+            if (!serverName.isEmpty())
+                SSL_set_tlsext_host_name(m_ssl, serverName.toUtf8().constData());
+        }
+        m_phase = Phase::Handshaking;
+        makeNotifiers();
+        drive();
+    }
+
+    void makeNotifiers()
+    {
+        if (m_readNotifier)
+            return;
+        m_readNotifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
+        m_writeNotifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Write, this);
+        m_readNotifier->setEnabled(false);
+        m_writeNotifier->setEnabled(false);
+        connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { drive(); });
+        connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
+            if (m_phase == Phase::Connecting)
+                connected();
+            else
+                drive();
+        });
+    }
+
+    // Watches the socket for what the connection waits for next.
+    void updateNotifiers()
+    {
+        if (!m_readNotifier)
+            return;
+        const bool open = m_phase == Phase::Open;
+        m_readNotifier->setEnabled((m_phase == Phase::Handshaking && m_wantRead) ||
+                                   (open && (!m_readPaused || m_wantRead)));
+        m_writeNotifier->setEnabled(m_phase == Phase::Connecting || m_wantWrite);
+    }
+
+    // Does whatever can be done now: the handshake, then sending, receiving and closing.
+    void drive()
+    {
+        m_wantRead = m_wantWrite = false;
+        if (m_phase == Phase::Handshaking)
+            handshake();
+        if (m_phase == Phase::Open) {
+            send();
+            if (m_phase == Phase::Open)
+                receive();
+            if (m_phase == Phase::Open)
+                closeIfAsked();
+        }
+        updateNotifiers();
+    }
+
+    // Sorts out what the last call of the TLS library asked for; answers false when the
+    // connection failed or ended.
+    bool waitOrEnd(int result, const char *what)
+    {
+        switch (SSL_get_error(m_ssl, result)) {
+        case SSL_ERROR_WANT_READ:
+            m_wantRead = true;
+            return true;
+        case SSL_ERROR_WANT_WRITE:
+            m_wantWrite = true;
+            return true;
+        case SSL_ERROR_ZERO_RETURN:
+            ERR_clear_error();
+            closed(QStringLiteral("The remote host closed the connection"));
+            return false;
+        case SSL_ERROR_SYSCALL: {
+            const int error = errno;
+            if (ERR_peek_error() == 0 && (result == 0 || error == 0)) {
+                closed(QStringLiteral("The remote host closed the connection"));
+                return false;
+            }
+            if (ERR_peek_error() == 0) {
+                closed(systemErrorText(error));
+                return false;
+            }
+            [[fallthrough]];
+        }
+        default:
+            closed(tlsErrorText(what));
+            return false;
+        }
+    }
+
+    void handshake()
+    {
+        ERR_clear_error();
+        const int result = SSL_do_handshake(m_ssl);
+        if (result != 1) {
+            waitOrEnd(result, "The TLS handshake failed");
+            return;
+        }
+        QSslCertificate certificate;
+        if (X509 *peer = SSL_get1_peer_certificate(m_ssl)) {
+            const int size = i2d_X509(peer, nullptr);
+            if (size > 0) {
+                QByteArray der(size, Qt::Uninitialized);
+                auto *to = reinterpret_cast<unsigned char *>(der.data());
+                i2d_X509(peer, &to);
+                certificate = QSslCertificate(der, QSsl::Der);
+            }
+            X509_free(peer);
+        }
+        m_phase = Phase::Open;
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->state == State::Handshaking)
+            m_shared->state = State::Encrypted;
+        m_shared->peerCertificate = certificate;
+        m_shared->tellLoop();
+    }
+
+    // Hands queued plaintext to the TLS library until the socket takes no more.
+    void send()
+    {
+        bool progressed = false;
+        while (m_writeDone < m_writing.size() || takeNextPiece()) {
+            ERR_clear_error();
+            const int result =
+                SSL_write(m_ssl, m_writing.constData() + m_writeDone,
+                          int(std::min<qsizetype>(m_writing.size() - m_writeDone, kWritePiece)));
+            if (result <= 0) {
+                if (!waitOrEnd(result, "Sending failed"))
+                    return;
                 break;
+            }
+            m_writeDone += result;
+            progressed = true;
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->socketPending = m_writing.size() - m_writeDone;
+        }
+        if (progressed) {
+            // The loop may be waiting for what it queued to go out.
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->tellLoop();
+        }
+    }
+
+    // Takes the next plaintext to send from the queue: a few small pieces together, or one
+    // large one alone.
+    bool takeNextPiece()
+    {
+        m_writing.resize(0);
+        m_writeDone = 0;
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->socketPending = 0;
+        if (m_shared->abortWanted || m_shared->out.empty())
+            return false;
+        m_writing.swap(m_shared->out.front());
+        m_shared->out.pop_front();
+        while (!m_shared->out.empty() &&
+               m_writing.size() + m_shared->out.front().size() <= kWritePiece / 16) {
+            m_writing.append(m_shared->out.front());
+            m_shared->out.pop_front();
+        }
+        m_shared->outBytes -= m_writing.size();
+        m_shared->socketPending = m_writing.size();
+        return true;
+    }
+
+    // Decrypts what arrived, while the loop has room for it.
+    void receive()
+    {
+        m_readPaused = false;
+        while (true) {
             {
                 std::lock_guard lock(m_shared->mutex);
                 if (m_shared->abortWanted)
                     return;
-                if (!all && m_shared->buffered() >= kInboundCap) {
-                    paused = true;
+                if (!m_shared->discarding && m_shared->buffered() + m_piece.size() >= kInboundCap) {
+                    m_readPaused = true;
                     m_shared->readPaused = true;
                     break;
                 }
             }
-            QByteArray piece(qsizetype(std::min(available, kReadPiece)), Qt::Uninitialized);
-            const qint64 got = m_socket->read(piece.data(), piece.size());
-            if (got <= 0)
-                break;
-            piece.truncate(qsizetype(got));
-            std::lock_guard lock(m_shared->mutex);
-            if (m_shared->discarding) {
-                m_shared->discarded += got;
-                continue;
+            const qsizetype filled = m_piece.size();
+            if (m_piece.capacity() < kReadPiece)
+                m_piece.reserve(kReadPiece);
+            m_piece.resize(kReadPiece);
+            ERR_clear_error();
+            const int result = SSL_read(m_ssl, m_piece.data() + filled, int(kReadPiece - filled));
+            if (result <= 0) {
+                m_piece.truncate(filled);
+                handOver();
+                waitOrEnd(result, "Receiving failed");
+                return;
             }
-            if (m_shared->buffered() == 0) {
-                m_shared->in = std::move(piece);
-                m_shared->inHead = 0;
-            } else {
-                if (m_shared->inHead > 0) {
-                    m_shared->in.remove(0, m_shared->inHead);
-                    m_shared->inHead = 0;
-                }
-                m_shared->in.append(piece);
-            }
-            m_shared->tellLoop();
+            m_piece.truncate(filled + result);
+            if (m_piece.size() == kReadPiece)
+                handOver();
         }
-        if (!paused) {
-            std::lock_guard lock(m_shared->mutex);
-            m_shared->readPaused = false;
-        }
+        handOver();
     }
 
-    // The socket took or sent some of what it held: tells the loop, which may be waiting for
-    // it, and answers whether there is room for more of what is queued.
-    bool written()
+    // Moves the decrypted bytes gathered so far to the loop.
+    void handOver()
     {
-        if (!m_socket)
-            return false;
-        const qint64 pending = pendingInSocket();
-        bool more = false;
+        if (m_piece.isEmpty())
+            return;
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->abortWanted) {
+            m_piece.resize(0);
+            return;
+        }
+        if (m_shared->discarding) {
+            m_shared->discarded += m_piece.size();
+            m_piece.resize(0);
+            return;
+        }
+        if (m_shared->buffered() == 0) {
+            // The loop read all of the previous piece: its room takes the next one.
+            m_shared->in.swap(m_piece);
+            m_shared->inHead = 0;
+            m_piece.resize(0);
+        } else {
+            if (m_shared->inHead > 0) {
+                m_shared->in.remove(0, m_shared->inHead);
+                m_shared->inHead = 0;
+            }
+            m_shared->in.append(m_piece);
+            m_piece.resize(0);
+        }
+        m_shared->readPaused = m_readPaused;
+        m_shared->tellLoop();
+    }
+
+    // Ends the connection once everything queued is sent, when the loop asked for that.
+    void closeIfAsked()
+    {
         {
             std::lock_guard lock(m_shared->mutex);
-            if (pending != m_shared->socketPending) {
-                m_shared->socketPending = pending;
-                m_shared->tellLoop();
-            }
-            more = !m_shared->abortWanted && !m_shared->out.empty() && pending < kSocketWindow &&
-                   m_socket->state() == QAbstractSocket::ConnectedState;
+            if (!m_shared->closeWanted || !m_shared->out.empty() ||
+                m_writeDone != m_writing.size())
+                return;
         }
-        return more;
+        ERR_clear_error();
+        const int result = SSL_shutdown(m_ssl);
+        if (result < 0 && SSL_get_error(m_ssl, result) == SSL_ERROR_WANT_WRITE) {
+            m_wantWrite = true;
+            return;
+        }
+        ERR_clear_error();
+        dropSocket();
+        closed(QStringLiteral("Connection closed"));
     }
 
-    void closed()
+    void fail(const QString &error)
     {
-        pull(true);
+        dropSocket();
+        closed(error);
+    }
+
+    // Often called from a notifier's own signal: they are switched off at once (before the
+    // descriptor closes) and deleted once that signal is through.
+    void dropSocket()
+    {
+        for (QSocketNotifier *notifier : {m_readNotifier, m_writeNotifier}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
+        m_readNotifier = m_writeNotifier = nullptr;
+        if (m_ssl) {
+            SSL_free(m_ssl);
+            m_ssl = nullptr;
+        }
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+            m_descriptor = -1;
+        }
+    }
+
+    void closed(const QString &error)
+    {
+        handOver();
+        m_phase = Phase::Done;
+        dropSocket();
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->state == State::Closed)
             return;
         m_shared->state = State::Closed;
         m_shared->socketPending = 0;
-        if (m_socket && m_socket->error() != QAbstractSocket::UnknownSocketError)
-            m_shared->error = m_socket->errorString();
-        else if (m_shared->error.isEmpty())
-            m_shared->error = QStringLiteral("Connection closed");
+        if (m_shared->error.isEmpty())
+            m_shared->error = error.isEmpty() ? QStringLiteral("Connection closed") : error;
         m_shared->tellLoop();
     }
 
     std::shared_ptr<Shared> m_shared;
     QSslConfiguration m_config;
-    QSslSocket *m_socket = nullptr;
-    bool m_closing = false;
+    QString m_host;
+    quint16 m_port = 0;
+    Phase m_phase = Phase::Idle;
+    int m_descriptor = -1;
+    SSL *m_ssl = nullptr;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    bool m_wantRead = false;
+    bool m_wantWrite = false;
+    bool m_readPaused = false;
+    // Plaintext being handed to the TLS library, and how much of it it took.
+    QByteArray m_writing;
+    qsizetype m_writeDone = 0;
+    // Decrypted bytes not yet handed to the loop.
+    QByteArray m_piece;
 };
 
 TlsChannel::TlsChannel(std::shared_ptr<Shared> shared)

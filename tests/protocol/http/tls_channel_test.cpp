@@ -179,5 +179,31 @@ TEST(TlsChannel, AFailedConnectionSaysWhetherTheHostWasReached)
     EXPECT_FALSE(failed->isEncrypted());
 }
 
+TEST(TlsChannel, ReachesAListenerByHostNameAndByIPv6Address)
+{
+    DescriptorListener listener;
+    if (!listener.listen(QHostAddress::Any))
+        GTEST_SKIP() << "no dual-stack listener here";
+    for (const QString host : {QStringLiteral("localhost"), QStringLiteral("::1")}) {
+        SCOPED_TRACE(host.toStdString());
+        listener.accepted.clear();
+        auto client = TlsChannel::connectTo(host, listener.serverPort(), clientConfig());
+        ASSERT_TRUE(runUntil([&] { return !listener.accepted.empty() || client->isClosed(); }))
+            << client->errorString().toStdString();
+        ASSERT_FALSE(listener.accepted.empty()) << client->errorString().toStdString();
+        auto server = TlsChannel::accept(listener.accepted.front(), serverConfig());
+        ASSERT_TRUE(runUntil([&] { return client->isEncrypted() && server->isEncrypted(); }));
+        EXPECT_EQ(client->peerCertificate(), serverCertificate().certificate);
+        EXPECT_TRUE(client->peerAddress().isLoopback());
+        client->write(QByteArrayLiteral("hello"));
+        QByteArray got;
+        ASSERT_TRUE(runUntil([&] {
+            server->readInto(got, 64);
+            return got.size() == 5;
+        }));
+        EXPECT_EQ(got, QByteArrayLiteral("hello"));
+    }
+}
+
 } // namespace
 } // namespace zarvelo::test
