@@ -59,6 +59,10 @@ peak_rss() { awk '/VmHWM/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 
 now() { date +%s.%N; }
 
+# Every run starts with nothing of an earlier run still waiting to be written back, so no
+# run pays for the one before it.
+settle_disk() { sync; }
+
 # User plus system CPU time of running processes, in clock ticks.
 cpu_ticks() {
   local total=0 pid t
@@ -96,6 +100,7 @@ run_peers() { # set-name dir
 
   local bytes files start end tx txpeak=0 txcpu=0 rxcpu0
   bytes=$(du -sb --apparent-size "$dir" | cut -f1); files=$(ls "$dir" | wc -l)
+  settle_disk
   rxcpu0=$(cpu_ticks "$rx")
   start=$(now)
   "$peer" --data-dir "$work/tx" --alias Sender --port 53318 --send 127.0.0.1:53317 "$dir"/* \
@@ -182,6 +187,7 @@ run_program() { # set-name dir
 
   local bytes start end tx_pid txpeak=0 txcpu=0 rxcpu0
   bytes=$(du -sb --apparent-size "$dir" | cut -f1)
+  settle_disk
   rxcpu0=$(cpu_ticks "$rx")
   kill -USR1 "$rx"
   start=$(now)
@@ -254,6 +260,7 @@ CONF
   local bytes files start end cu cucpu=0 ngcpu0 ngcpu workers
   bytes=$(du -sb --apparent-size "$dir" | cut -f1); files=$(ls "$dir" | wc -l)
   workers=$(pgrep -P "$ng" | tr '\n' ' ')
+  settle_disk
   ngcpu0=$(cpu_ticks "$ng" $workers)
   start=$(now)
   curl -sk --no-progress-meter --fail --parallel --parallel-max 4 -K "$work/ng/curl.cfg" -o /dev/null &

@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -51,7 +52,9 @@ public:
         return threads;
     }
 
-    QThread *pick()
+    // The thread that carries the fewest connections now, and its count of connections,
+    // which the caller holds for as long as its connection lives there.
+    std::pair<QThread *, std::shared_ptr<std::atomic<int>>> pick()
     {
         std::lock_guard lock(m_mutex);
         if (m_threads.empty()) {
@@ -65,37 +68,50 @@ public:
                 auto *thread = new QThread;
                 thread->setObjectName(QStringLiteral("tls-%1").arg(i));
                 thread->start();
-                m_threads.push_back(thread);
+                m_threads.push_back({thread, std::make_shared<std::atomic<int>>(0)});
             }
             if (!m_postRoutineAdded) {
                 m_postRoutineAdded = true;
                 qAddPostRoutine([] { instance().stop(); });
             }
         }
-        return m_threads[m_next++ % m_threads.size()];
+        // Busy transfers must not share a thread while another idles; ties go round.
+        std::size_t best = m_next++ % m_threads.size();
+        for (std::size_t i = 0; i < m_threads.size(); ++i) {
+            if (m_threads[i].load->load() < m_threads[best].load->load())
+                best = i;
+        }
+        m_threads[best].load->fetch_add(1);
+        return {m_threads[best].thread, m_threads[best].load};
     }
 
     // Ends the threads with the application; a later application starts new ones.
     void stop()
     {
-        std::vector<QThread *> threads;
+        std::vector<Carrier> threads;
         {
             std::lock_guard lock(m_mutex);
             threads.swap(m_threads);
             m_postRoutineAdded = false;
         }
-        for (QThread *thread : threads) {
-            thread->quit();
-            thread->wait();
-            delete thread;
+        for (const Carrier &carrier : threads) {
+            carrier.thread->quit();
+            carrier.thread->wait();
+            delete carrier.thread;
         }
     }
 
     ~ChannelThreads() { stop(); }
 
 private:
+    struct Carrier
+    {
+        QThread *thread;
+        std::shared_ptr<std::atomic<int>> load;
+    };
+
     std::mutex m_mutex;
-    std::vector<QThread *> m_threads;
+    std::vector<Carrier> m_threads;
     std::size_t m_next = 0;
     bool m_postRoutineAdded = false;
 };
@@ -294,9 +310,11 @@ struct TlsChannel::Shared
     QSslCertificate peerCertificate;
     QHostAddress peerAddress;
 
-    // Decrypted, not yet read by the loop; the first `inHead` bytes are already read.
-    QByteArray in;
+    // Decrypted pieces, not yet read by the loop; the first `inHead` bytes of the first piece
+    // are already read. Pieces are handed over whole, never joined.
+    std::deque<QByteArray> in;
     qsizetype inHead = 0;
+    qsizetype inBytes = 0;
     bool readPaused = false;
     bool discarding = false;
     qint64 discarded = 0;
@@ -309,7 +327,14 @@ struct TlsChannel::Shared
     bool closeWanted = false;
     bool abortWanted = false;
 
-    qsizetype buffered() const { return in.size() - inHead; }
+    qsizetype buffered() const { return inBytes; }
+
+    void dropInput()
+    {
+        in.clear();
+        inHead = 0;
+        inBytes = 0;
+    }
 
     // Asks the loop side to look again; at most one such request waits at a time.
     void tellLoop()
@@ -329,7 +354,20 @@ public:
         , m_config(std::move(config))
     {}
 
-    ~Worker() override { dropSocket(); }
+    ~Worker() override
+    {
+        dropSocket();
+        if (m_load)
+            m_load->fetch_sub(1);
+    }
+
+    // Moves onto the least busy connection thread.
+    void moveToCarrier()
+    {
+        auto [thread, load] = ChannelThreads::instance().pick();
+        m_load = std::move(load);
+        moveToThread(thread);
+    }
 
     void accept(qintptr descriptor)
     {
@@ -693,18 +731,14 @@ private:
             m_piece.resize(0);
             return;
         }
-        if (m_shared->buffered() == 0) {
-            // The loop read all of the previous piece: its room takes the next one.
-            m_shared->in.swap(m_piece);
-            m_shared->inHead = 0;
+        m_shared->inBytes += m_piece.size();
+        if (m_piece.size() <= kReadPiece / 8) {
+            // A short piece (a request head, a small body) goes over as a copy of its own
+            // size; the room stays here for the next one.
+            m_shared->in.emplace_back(m_piece.constData(), m_piece.size());
             m_piece.resize(0);
         } else {
-            if (m_shared->inHead > 0) {
-                m_shared->in.remove(0, m_shared->inHead);
-                m_shared->inHead = 0;
-            }
-            m_shared->in.append(m_piece);
-            m_piece.resize(0);
+            m_shared->in.push_back(std::exchange(m_piece, QByteArray()));
         }
         m_shared->readPaused = m_readPaused;
         m_shared->tellLoop();
@@ -774,6 +808,7 @@ private:
 
     std::shared_ptr<Shared> m_shared;
     QSslConfiguration m_config;
+    std::shared_ptr<std::atomic<int>> m_load;
     QString m_host;
     quint16 m_port = 0;
     Phase m_phase = Phase::Idle;
@@ -802,7 +837,7 @@ std::unique_ptr<TlsChannel> TlsChannel::accept(qintptr descriptor, const QSslCon
     auto shared = std::make_shared<Shared>();
     std::unique_ptr<TlsChannel> channel(new TlsChannel(shared));
     auto *worker = new Worker(shared, config);
-    worker->moveToThread(ChannelThreads::instance().pick());
+    worker->moveToCarrier();
     channel->m_worker = worker;
     QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->accept(descriptor); },
                               Qt::QueuedConnection);
@@ -815,7 +850,7 @@ std::unique_ptr<TlsChannel> TlsChannel::connectTo(const QString &host, quint16 p
     auto shared = std::make_shared<Shared>();
     std::unique_ptr<TlsChannel> channel(new TlsChannel(shared));
     auto *worker = new Worker(shared, config);
-    worker->moveToThread(ChannelThreads::instance().pick());
+    worker->moveToCarrier();
     channel->m_worker = worker;
     QMetaObject::invokeMethod(worker, [worker, host, port] { worker->connectTo(host, port); },
                               Qt::QueuedConnection);
@@ -896,21 +931,29 @@ qint64 TlsChannel::readInto(QByteArray &to, qint64 max)
 {
     std::lock_guard lock(m_shared->mutex);
     Shared &shared = *m_shared;
-    const qsizetype count = qsizetype(std::min<qint64>(max, shared.buffered()));
-    if (count <= 0)
-        return 0;
-    if (to.isEmpty() && shared.inHead == 0 && count == shared.in.size()) {
-        // All of it: hand the buffer over instead of copying it.
-        to.swap(shared.in);
-        shared.in.clear();
-    } else {
-        to.append(shared.in.constData() + shared.inHead, count);
-        shared.inHead += count;
-        if (shared.inHead == shared.in.size()) {
-            shared.in.clear();
+    qsizetype count = 0;
+    while (count < max && !shared.in.empty()) {
+        QByteArray &front = shared.in.front();
+        const qsizetype left = front.size() - shared.inHead;
+        const qsizetype take = qsizetype(std::min<qint64>(left, max - count));
+        const bool whole = to.isEmpty() && shared.inHead == 0 && take == front.size();
+        if (whole)
+            to.swap(front); // handed over instead of copied
+        else
+            to.append(front.constData() + shared.inHead, take);
+        count += take;
+        shared.inHead += take;
+        if (take == left) {
+            shared.in.pop_front();
             shared.inHead = 0;
         }
+        // A piece taken whole is enough for one call: joining more to it would copy.
+        if (whole)
+            break;
     }
+    shared.inBytes -= count;
+    if (count == 0)
+        return 0;
     if (shared.readPaused && shared.buffered() <= kInboundCap / 2) {
         shared.readPaused = false;
         serviceWorker();
@@ -923,8 +966,7 @@ void TlsChannel::discardInput()
     std::lock_guard lock(m_shared->mutex);
     m_shared->discarding = true;
     m_shared->discarded += m_shared->buffered();
-    m_shared->in.clear();
-    m_shared->inHead = 0;
+    m_shared->dropInput();
     if (m_shared->readPaused) {
         m_shared->readPaused = false;
         serviceWorker();
@@ -973,8 +1015,7 @@ void TlsChannel::abort()
     m_shared->out.clear();
     m_shared->outBytes = 0;
     // Nothing more is read: what waits is dropped, and the loop sees the end at once.
-    m_shared->in.clear();
-    m_shared->inHead = 0;
+    m_shared->dropInput();
     if (m_shared->state != State::Closed) {
         m_shared->state = State::Closed;
         if (m_shared->error.isEmpty())
