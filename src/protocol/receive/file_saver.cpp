@@ -377,6 +377,17 @@ QCoro::Task<QString> FileSaver::resolveDestination(core::ReceivingFile file,
     co_return destination;
 }
 
+QCoro::Task<QString> FileSaver::resolveDestinationOnDisk(core::ReceivingFile file, bool overwrite,
+                                                         QString folder)
+{
+    QString destination;
+    OffLoopCall call(m_pool, [&destination, &file, overwrite, &folder] {
+        destination = protocol::resolveDestinationOnDisk(file, overwrite, folder);
+    });
+    co_await call;
+    co_return destination;
+}
+
 QCoro::Task<void> FileSaver::sweepTemporaryUploads(core::ReceiveSessionState session)
 {
     DiskWarnings warnings;

@@ -67,6 +67,9 @@ public:
     // resolveDestinationPath, off the loop.
     QCoro::Task<QString> resolveDestination(core::ReceivingFile file,
                                             core::ReceiveSessionState session);
+    // resolveDestinationOnDisk, off the loop.
+    QCoro::Task<QString> resolveDestinationOnDisk(core::ReceivingFile file, bool overwrite,
+                                                  QString folder);
 
     // Deletes the session's temporary files off the loop; warnings are logged on it. A
     // backup that could be neither put back nor renamed stays.

@@ -191,9 +191,30 @@ bool ReceiveController::isUploadSessionActive(const QString &sessionId) const
 QCoro::Task<UploadClaimResult> ReceiveController::claimUpload(QString fileId, QString callerAddress,
                                                               QString sessionId, QString token)
 {
-    return runExclusive([this, fileId, callerAddress, sessionId,
-                         token](std::optional<ReceiveSessionState> session)
-                            -> QCoro::Task<UploadClaimResult> {
+    // The disk is searched for a free name before the queue is entered, so that uploads
+    // running side by side search at once instead of one after the other. The queued step
+    // takes that name unless a file of the session chose it meanwhile, and searches again
+    // (in the queue) when one did. Only a caller the session admits gets this far.
+    std::optional<QString> early;
+    if (const ReceiveSessionState *now = sessionNow();
+        now && now->sender.ip == callerAddress && now->status == SessionStatus::sending &&
+        now->sessionId == sessionId) {
+        const auto found = now->files.find(fileId);
+        if (found != now->files.end() && found->second.token && *found->second.token == token) {
+            const core::ReceivingFile file = found->second;
+            const bool overwrite = now->overwriteFiles;
+            const QString folder = now->destinationDirectory;
+            try {
+                auto resolving = m_context.fileSaver.resolveDestinationOnDisk(file, overwrite, folder);
+                early = co_await std::move(resolving);
+            } catch (...) {
+                // The queued step searches again and reports what fails.
+            }
+        }
+    }
+    auto claiming = runExclusive([this, fileId, callerAddress, sessionId, token,
+                                  early](std::optional<ReceiveSessionState> session)
+                                     -> QCoro::Task<UploadClaimResult> {
         if (!session)
             co_return UploadClaimResult{refusal::noSession(), std::nullopt};
         if (session->sender.ip != callerAddress)
@@ -211,10 +232,14 @@ QCoro::Task<UploadClaimResult> ReceiveController::claimUpload(QString fileId, QS
         QString destination;
         std::exception_ptr failure;
         try {
-            // The name search and the folders on the way touch the disk: off the loop,
-            // while the queue holds every other change of the session.
-            auto resolving = m_context.fileSaver.resolveDestination(before, *session);
-            destination = co_await std::move(resolving);
+            if (early && !isDestinationReserved(*session, *early)) {
+                destination = *early;
+            } else {
+                // The name search and the folders on the way touch the disk: off the loop,
+                // while the queue holds every other change of the session.
+                auto resolving = m_context.fileSaver.resolveDestination(before, *session);
+                destination = co_await std::move(resolving);
+            }
         } catch (...) {
             failure = std::current_exception();
         }
@@ -250,6 +275,7 @@ QCoro::Task<UploadClaimResult> ReceiveController::claimUpload(QString fileId, QS
         touchReceiveWatchdog(sessionId);
         co_return UploadClaimResult{std::nullopt, std::move(claim)};
     });
+    co_return co_await std::move(claiming);
 }
 
 QCoro::Task<FileUpdateResult> ReceiveController::finalizeUpload(QString destination, QString fileId,

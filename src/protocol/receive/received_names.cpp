@@ -293,21 +293,32 @@ QString findFreeFileNameExcept(const QString &desiredName, bool overwrite, const
                           target.pathOf(fitFileName(desired, limit)));
 }
 
+bool isDestinationReserved(const core::ReceiveSessionState &session, const QString &path)
+{
+    // Compared with the session's paths where they are: a set of them built for every file
+    // hashed and copied every path, which in a session of a thousand files cost more than
+    // the file itself.
+    for (const auto &[id, other] : session.files) {
+        if (other.path && *other.path == path)
+            return true;
+    }
+    return false;
+}
+
 QString resolveDestinationPath(const core::ReceivingFile &file,
                                const core::ReceiveSessionState &session)
 {
-    // Each candidate is compared with the session's paths where they are: a set of them
-    // built for every file hashed and copied every path, which in a session of a thousand
-    // files cost more than the file itself.
-    const auto isReserved = [&session](const QString &path) {
-        for (const auto &[id, other] : session.files) {
-            if (other.path && *other.path == path)
-                return true;
-        }
-        return false;
-    };
-    return findFreeFileNameExcept(file.desiredName.value_or(file.file.fileName),
-                                  session.overwriteFiles, session.destinationDirectory, isReserved);
+    return findFreeFileNameExcept(
+        file.desiredName.value_or(file.file.fileName), session.overwriteFiles,
+        session.destinationDirectory,
+        [&session](const QString &path) { return isDestinationReserved(session, path); });
+}
+
+QString resolveDestinationOnDisk(const core::ReceivingFile &file, bool overwrite,
+                                 const QString &folder)
+{
+    return findFreeFileNameExcept(file.desiredName.value_or(file.file.fileName), overwrite, folder,
+                                  [](const QString &) { return false; });
 }
 
 bool isFileBelow(const QString &folder, const QString &relativePath)

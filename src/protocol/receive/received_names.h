@@ -52,6 +52,12 @@ QString keptBackupName(const QString &name, int n, int limitBytes);
 // folder). Blocking: FileSaver runs it off the loop.
 QString resolveDestinationPath(const core::ReceivingFile &file,
                                const core::ReceiveSessionState &session);
+// What resolveDestinationPath answers when no other file of the session holds a name: the
+// disk alone decides. Blocking, throws as above.
+QString resolveDestinationOnDisk(const core::ReceivingFile &file, bool overwrite,
+                                 const QString &folder);
+// Whether a file of the session already has `path` as its destination.
+bool isDestinationReserved(const core::ReceiveSessionState &session, const QString &path);
 
 // The free destination for `desiredName` under `folder` (native separators), every
 // name fitted to the file system's limit. An existing folder of that name is never a

@@ -180,3 +180,28 @@ TEST_F(UploadRoute, ExistingFilesAreKeptOrReplacedAsTheSessionAllows)
     EXPECT_EQ(readReceived(QStringLiteral("a.txt")), "newer");
     EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("a-2.txt"), QStringLiteral("a.txt")}));
 }
+
+TEST_F(UploadRoute, UploadsOfOneNameAtOnceGetNamesOfTheirOwn)
+{
+    const OpenedSession opened =
+        openSession({{"f1", "a.txt", 3}, {"f2", "a.txt", 3}, {"f3", "a.txt", 3}});
+    // All three arrive before any is claimed: each looks at the disk while the others do.
+    std::vector<std::unique_ptr<PeerConnection>> callers;
+    for (const char *id : {"f1", "f2", "f3"}) {
+        callers.push_back(connect());
+        callers.back()->write(
+            postHead(uploadTarget(opened.sessionId, id, opened.tokens.at(id)), 3) + id + "!");
+    }
+    for (auto &caller : callers)
+        EXPECT_EQ(caller->reply(5s).status, 200);
+
+    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("a-2.txt"), QStringLiteral("a-3.txt"),
+                                            QStringLiteral("a.txt")}));
+    QStringList contents;
+    for (const QString name : {QStringLiteral("a.txt"), QStringLiteral("a-2.txt"),
+                               QStringLiteral("a-3.txt")})
+        contents << QString::fromLatin1(readReceived(name));
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{QStringLiteral("f1!"), QStringLiteral("f2!"),
+                                     QStringLiteral("f3!")}));
+}
