@@ -41,8 +41,9 @@ constexpr long kTlsReadAhead = 256 * 1024;
 // Plaintext taken from the queue and handed to the TLS library at a time.
 constexpr qsizetype kWritePiece = 1024 * 1024;
 
-// The threads that carry the connections. A few are enough: each can encrypt at the speed of
-// a fast link, and several transfers at once spread over them.
+// The threads that carry the connections, one per core up to eight: each can encrypt at the
+// speed of a fast link, and a connection stays on the thread it started on, so the busy ones
+// of a session (beside an idle kept-alive one) should each find a thread of their own.
 class ChannelThreads
 {
 public:
@@ -63,7 +64,7 @@ public:
             // loop are read through Qt's own TLS layer).
             OPENSSL_init_ssl(0, nullptr);
             QSslSocket::supportsSsl();
-            const int count = std::clamp(QThread::idealThreadCount(), 2, 4);
+            const int count = std::clamp(QThread::idealThreadCount(), 2, 8);
             for (int i = 0; i < count; ++i) {
                 auto *thread = new QThread;
                 thread->setObjectName(QStringLiteral("tls-%1").arg(i));
