@@ -294,7 +294,14 @@ QCoro::Task<void> FileSaver::writeReceivedFile(QString folder, QString destinati
         // Every step names its entry relative to these descriptors: a folder swapped for
         // a link after the name was chosen cannot redirect the move.
         const FolderHandle target = FolderHandle::openParent(folder, destination, &name);
-        const FolderHandle source = FolderHandle::openParent(folder, temporaryPath, &temporaryName);
+        // The temporary file sits beside its destination: one handle serves both names.
+        std::optional<FolderHandle> apart;
+        const auto [temporaryFolder, nameThere] = splitFolderAndName(temporaryPath);
+        if (temporaryFolder == splitFolderAndName(destination).first)
+            temporaryName = nameThere;
+        else
+            apart.emplace(FolderHandle::openParent(folder, temporaryPath, &temporaryName));
+        const FolderHandle &source = apart ? *apart : target;
         const auto existing = target.stat(name);
         if (!existing) {
             source.move(temporaryName, target, name);
