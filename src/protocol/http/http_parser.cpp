@@ -51,8 +51,11 @@ public:
 
     std::size_t put(const QByteArray &data, error_code &ec) override
     {
-        return http::basic_parser<isRequest>::put(
+        m_input = &data;
+        const std::size_t used = http::basic_parser<isRequest>::put(
             boost::asio::const_buffer(data.constData(), std::size_t(data.size())), ec);
+        m_input = nullptr;
+        return used;
     }
     void putEof(error_code &ec) override { http::basic_parser<isRequest>::put_eof(ec); }
     bool headerDone() const override { return this->is_header_done(); }
@@ -90,17 +93,29 @@ private:
     std::size_t on_body_impl(string_view body, error_code &) override
     {
         if (!body.empty())
-            pieces.push_back(bytes(body));
+            pieces.push_back(piece(body));
         return body.size();
     }
     void on_chunk_header_impl(std::uint64_t, string_view, error_code &) override {}
     std::size_t on_chunk_body_impl(std::uint64_t, string_view body, error_code &) override
     {
         if (!body.empty())
-            pieces.push_back(bytes(body));
+            pieces.push_back(piece(body));
         return body.size();
     }
     void on_finish_impl(error_code &) override {}
+
+    // Body bytes as a piece of their own: the input itself (shared, not copied) when they are
+    // all of it, as they are for most of a large body.
+    QByteArray piece(string_view body) const
+    {
+        if (m_input && body.data() == m_input->constData() &&
+            qsizetype(body.size()) == m_input->size())
+            return *m_input;
+        return bytes(body);
+    }
+
+    const QByteArray *m_input = nullptr;
 };
 
 } // namespace
@@ -207,6 +222,14 @@ std::vector<QByteArray> HttpParser::takePieces()
 bool HttpParser::hasPieces() const
 {
     return !m_impl->pieces.empty();
+}
+
+void dropConsumed(QByteArray &data, qsizetype consumed)
+{
+    if (consumed >= data.size())
+        data.clear();
+    else if (consumed > 0)
+        data.remove(0, consumed);
 }
 
 } // namespace zarvelo::protocol

@@ -29,7 +29,8 @@ public:
     // A reply to HEAD has no body whatever its headers say.
     void setSkipBody(bool skip);
 
-    // Parses what it can from the front of `data`; `consumed` tells how much to drop.
+    // Parses what it can from the front of `data`; `consumed` tells how much to drop (with
+    // dropConsumed). A body piece may share `data` itself.
     Result feed(const QByteArray &data, qsizetype &consumed);
     // The sender closed the connection: ends a body that runs until the close.
     Result feedEof();
@@ -57,5 +58,9 @@ public:
 private:
     std::unique_ptr<Impl> m_impl;
 };
+
+// Drops the first `consumed` bytes of `data`. All of them go without a copy, even while a body
+// piece still shares them.
+void dropConsumed(QByteArray &data, qsizetype consumed);
 
 } // namespace zarvelo::protocol

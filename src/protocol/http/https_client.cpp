@@ -334,7 +334,7 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
         if (!in.isEmpty()) {
             qsizetype used = 0;
             const auto result = parser.feed(in, used);
-            in.remove(0, used);
+            dropConsumed(in, used);
             for (const QByteArray &piece : parser.takePieces())
                 reply.body += piece;
             if (result == HttpParser::Result::BodyTooLarge)

@@ -140,7 +140,7 @@ QCoro::Task<HttpsServer::Connection::HeadResult> HttpsServer::Connection::readHe
         if (!m_in.isEmpty()) {
             qsizetype used = 0;
             const auto result = m_parser->feed(m_in, used);
-            m_in.remove(0, used);
+            dropConsumed(m_in, used);
             switch (result) {
             case HttpParser::Result::HeaderTooLarge:
                 co_return HeadResult::TooLarge;
@@ -191,7 +191,7 @@ void HttpsServer::Connection::parseBuffered()
     while (!m_parser->done() && !m_in.isEmpty()) {
         qsizetype used = 0;
         const auto result = m_parser->feed(m_in, used);
-        m_in.remove(0, used);
+        dropConsumed(m_in, used);
         m_parser->takePieces();
         if (result != HttpParser::Result::Progress)
             break;
@@ -212,7 +212,7 @@ QCoro::Task<std::optional<QByteArray>> HttpsServer::Connection::next()
         if (!m_in.isEmpty()) {
             qsizetype used = 0;
             const auto result = m_parser->feed(m_in, used);
-            m_in.remove(0, used);
+            dropConsumed(m_in, used);
             for (QByteArray &piece : m_parser->takePieces())
                 m_pieces.push_back(std::move(piece));
             if (result == HttpParser::Result::Progress)
