@@ -150,7 +150,7 @@ QCoro::Task<void> FileSaver::finishWrite(Stream &stream)
     }
 }
 
-QCoro::Task<void> FileSaver::writeChunk(Stream &stream, QByteArray bytes, bool last)
+QCoro::Task<void> FileSaver::writeChunk(Stream &stream, std::vector<QByteArray> pieces, bool last)
 {
     if (stream.cancelled())
         throw UploadCanceled();
@@ -158,15 +158,21 @@ QCoro::Task<void> FileSaver::writeChunk(Stream &stream, QByteArray bytes, bool l
     co_await std::move(previous);
     const bool open = !std::exchange(stream.opened, true);
     const qint64 offset = stream.handedOver;
-    stream.handedOver += bytes.size();
-    stream.inFlightSize = bytes.size();
+    qint64 size = 0;
+    for (const QByteArray &piece : pieces)
+        size += piece.size();
+    stream.handedOver += size;
+    stream.inFlightSize = size;
     stream.inFlight = std::make_unique<OffLoopJob>(
         m_pool, [writer = stream.writer, folder = stream.folder, path = stream.path,
-                 bytes = std::move(bytes), offset, open, last] {
+                 pieces = std::move(pieces), offset, open, last] {
             if (open)
                 writer->open(folder, path);
-            if (!bytes.isEmpty())
-                writeAndPace(*writer, bytes, offset);
+            qint64 at = offset;
+            for (const QByteArray &piece : pieces) {
+                writeAndPace(*writer, piece, at);
+                at += piece.size();
+            }
             if (last)
                 writer->close();
         });
@@ -193,15 +199,14 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
     try {
         stream.stopwatch.start();
         qint64 received = 0;
-        // One buffer fills while the other is written; a buffer goes back to filling only
-        // once its write has ended, so neither is ever allocated again.
-        QByteArray buffer;
-        QByteArray spare;
+        // The pieces as they came from the connection, gathered up to a buffer's worth and
+        // written together while the next ones gather: never copied on the loop.
+        std::vector<QByteArray> gathered;
+        qint64 gatheredBytes = 0;
         const auto handOver = [&]() -> QCoro::Task<void> {
-            auto step = writeChunk(stream, buffer);
+            gatheredBytes = 0;
+            auto step = writeChunk(stream, std::exchange(gathered, {}));
             co_await std::move(step);
-            std::swap(buffer, spare);
-            buffer.resize(0);
         };
         for (;;) {
             auto nextPiece = body.next();
@@ -213,38 +218,35 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
             // disk with more than it announced.
             if (received > announcedSize)
                 throw UploadError::sizeMismatch(announcedSize, received);
-            if (piece->size() < kBufferLimit) {
-                if (buffer.capacity() < kBufferLimit)
-                    buffer.reserve(qsizetype(std::min(kBufferLimit, announcedSize)));
-                buffer.append(*piece);
-                if (buffer.size() < kBufferLimit &&
-                    stream.stopwatch.elapsed() < kProgressIntervalMs)
-                    continue;
-                auto step = handOver();
-                co_await std::move(step);
-            } else {
-                if (!buffer.isEmpty()) {
-                    auto step = handOver();
-                    co_await std::move(step);
-                }
-                auto step = writeChunk(stream, std::move(*piece));
-                co_await std::move(step);
-            }
+            gatheredBytes += piece->size();
+            gathered.push_back(std::move(*piece));
+            if (gatheredBytes < kBufferLimit && stream.stopwatch.elapsed() < kProgressIntervalMs)
+                continue;
+            auto step = handOver();
+            co_await std::move(step);
         }
         if (held && !stream.opened) {
             // Nothing went to the disk yet: the caller's move writes the file too, so a
             // small file costs one trip to the disk instead of two.
             if (stream.cancelled())
                 throw UploadCanceled();
-            stream.written = buffer.size();
+            stream.written = gatheredBytes;
             stream.progress(stream.written);
             if (stream.written != announcedSize)
                 throw UploadError::sizeMismatch(announcedSize, stream.written);
-            *held = std::exchange(buffer, QByteArray());
+            if (gathered.size() == 1) {
+                *held = std::move(gathered.front());
+            } else {
+                QByteArray joined;
+                joined.reserve(qsizetype(gatheredBytes));
+                for (const QByteArray &piece : gathered)
+                    joined.append(piece);
+                *held = std::move(joined);
+            }
             co_return stream.written;
         }
         // The rest and the close in one trip (for a small file, with the open too).
-        auto closing = writeChunk(stream, std::exchange(buffer, QByteArray()), true);
+        auto closing = writeChunk(stream, std::exchange(gathered, {}), true);
         co_await std::move(closing);
         auto finishing = finishWrite(stream);
         co_await std::move(finishing);

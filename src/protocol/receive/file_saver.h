@@ -94,7 +94,8 @@ public:
 
 private:
     struct Stream;
-    QCoro::Task<void> writeChunk(Stream &stream, QByteArray bytes, bool last = false);
+    QCoro::Task<void> writeChunk(Stream &stream, std::vector<QByteArray> pieces,
+                                 bool last = false);
     QCoro::Task<void> finishWrite(Stream &stream);
 
     FileWriterFactory m_writers;
