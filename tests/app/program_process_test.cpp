@@ -163,18 +163,36 @@ TEST(Program, APairRequestWaitsForThePageAndItsDeclineReachesTheCaller)
     request.body = QByteArray::fromStdString(pair.toMap().dump());
     std::optional<protocol::ClientReply> reply;
     std::string failure;
-    [](protocol::HttpsClient &client, protocol::ClientRequest request,
-       std::optional<protocol::ClientReply> &out, std::string &failure) -> QCoro::Task<void> {
-        try {
-            auto sending = client.send(std::move(request));
-            out = co_await std::move(sending);
-        } catch (const std::exception &e) {
-            failure = e.what();
-        }
-    }(client, std::move(request), reply, failure);
+    const auto sendPair = [&] {
+        reply.reset();
+        failure.clear();
+        [](protocol::HttpsClient &client, protocol::ClientRequest request,
+           std::optional<protocol::ClientReply> &out, std::string &failure) -> QCoro::Task<void> {
+            try {
+                auto sending = client.send(std::move(request));
+                out = co_await std::move(sending);
+            } catch (const std::exception &e) {
+                failure = e.what();
+            }
+        }(client, request, reply, failure);
+    };
+    sendPair();
+    // A program that has only just started its server is not discoverable yet for a moment
+    // and answers "not available": the caller asks again, as a user would.
+    const bool shown = runUntil(
+        [&] {
+            if (reply && reply->status == 404) {
+                runFor(200ms);
+                sendPair();
+            }
+            return program.visible(QStringLiteral("pairingRequestPage"));
+        },
+        60s);
 
     // The request is held while the user looks at it.
-    ASSERT_TRUE(program.waitVisible(QStringLiteral("pairingRequestPage"))) << failure;
+    ASSERT_TRUE(shown) << failure << " "
+                       << (reply ? std::to_string(reply->status) + " " + reply->body.toStdString()
+                                 : std::string("no reply"));
     EXPECT_EQ(program.property(QStringLiteral("pairingName"), QStringLiteral("text")).toString(),
               QStringLiteral("Caller"));
     EXPECT_FALSE(reply.has_value());
