@@ -87,7 +87,9 @@ TestCase {
 
     function test_showMoreWithNoHiddenDeviceShowsTheHint() {
         mouseClick(find("showMoreDevices"))
-        tryVerify(function() { return find("hiddenDevicesArea").visible })
+        // Generous waits here and below: under a full parallel test run the panel's
+        // animations can take seconds.
+        tryVerify(function() { return find("hiddenDevicesArea").visible }, 15000)
         verify(find("sendHelpButton").visible)
     }
 
@@ -115,7 +117,7 @@ TestCase {
         tryCompare(link, "text", "+2 more ≫")
         tryVerify(function() { return find("selectionRow_9").visible })
         tapLink()
-        tryVerify(function() { return !link.visible })
+        tryVerify(function() { return !link.visible }, 15000)
         fixture.sendPage.removeFile(0)
         tryCompare(fixture, "selectedCount", 11)
         list.contentY = Math.max(0, list.contentHeight - list.height)
