@@ -398,6 +398,8 @@ public:
                 fail(QStringLiteral("Host not found"));
                 return;
             }
+            // A name may stand for several addresses: each is tried in turn until one answers.
+            m_otherAddresses = info.addresses().mid(1);
             connectToAddress(info.addresses().constFirst());
         });
     }
@@ -465,17 +467,29 @@ private:
         }
         m_descriptor = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (m_descriptor < 0) {
-            fail(systemErrorText(errno));
+            connectFailed(errno);
             return;
         }
         if (::connect(m_descriptor, reinterpret_cast<sockaddr *>(&storage), length) != 0 &&
             errno != EINPROGRESS) {
-            fail(systemErrorText(errno));
+            connectFailed(errno);
             return;
         }
         m_phase = Phase::Connecting;
         makeNotifiers();
         updateNotifiers();
+    }
+
+    // The next address of the name, or the failure when none is left.
+    void connectFailed(int error)
+    {
+        if (m_otherAddresses.isEmpty()) {
+            fail(systemErrorText(error));
+            return;
+        }
+        dropSocket();
+        m_phase = Phase::Idle;
+        connectToAddress(m_otherAddresses.takeFirst());
     }
 
     // The connection's TCP part is up (a client's connect finished): sets it up for TLS.
@@ -486,7 +500,7 @@ private:
         if (::getsockopt(m_descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
             error = errno;
         if (error != 0) {
-            fail(systemErrorText(error));
+            connectFailed(error);
             return;
         }
         {
@@ -812,6 +826,7 @@ private:
     std::shared_ptr<std::atomic<int>> m_load;
     QString m_host;
     quint16 m_port = 0;
+    QList<QHostAddress> m_otherAddresses;
     Phase m_phase = Phase::Idle;
     int m_descriptor = -1;
     SSL *m_ssl = nullptr;

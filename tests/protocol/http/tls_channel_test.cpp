@@ -183,8 +183,12 @@ TEST(TlsChannel, ReachesAListenerByHostNameAndByIPv6Address)
 {
     DescriptorListener listener;
     if (!listener.listen(QHostAddress::Any))
-        GTEST_SKIP() << "no dual-stack listener here";
-    for (const QString host : {QStringLiteral("localhost"), QStringLiteral("::1")}) {
+        GTEST_SKIP() << "no listener on every address here";
+    QStringList hosts{QStringLiteral("localhost")};
+    // IPv6 loopback only where this machine has it.
+    if (QTcpServer probe; probe.listen(QHostAddress::LocalHostIPv6))
+        hosts << QStringLiteral("::1");
+    for (const QString &host : hosts) {
         SCOPED_TRACE(host.toStdString());
         listener.accepted.clear();
         auto client = TlsChannel::connectTo(host, listener.serverPort(), clientConfig());
@@ -203,6 +207,17 @@ TEST(TlsChannel, ReachesAListenerByHostNameAndByIPv6Address)
         }));
         EXPECT_EQ(got, QByteArrayLiteral("hello"));
     }
+
+    // A name with several addresses: those that refuse are passed over (here "localhost" may
+    // give ::1 first, where nobody listens).
+    DescriptorListener v4Only;
+    ASSERT_TRUE(v4Only.listen(QHostAddress::LocalHost));
+    auto client = TlsChannel::connectTo(QStringLiteral("localhost"), v4Only.serverPort(),
+                                        clientConfig());
+    ASSERT_TRUE(runUntil([&] { return !v4Only.accepted.empty() || client->isClosed(); }));
+    ASSERT_FALSE(v4Only.accepted.empty()) << client->errorString().toStdString();
+    auto server = TlsChannel::accept(v4Only.accepted.front(), serverConfig());
+    EXPECT_TRUE(runUntil([&] { return client->isEncrypted() && server->isEncrypted(); }));
 }
 
 } // namespace
