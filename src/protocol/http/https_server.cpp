@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace zarvelo::protocol {
@@ -20,15 +19,6 @@ namespace {
 constexpr int kListenBacklog = 1024;
 // When accepting fails for want of descriptors, the next try waits this long.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
-
-std::optional<QHostAddress> peerAddressOf(qintptr descriptor)
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof(address);
-    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        return std::nullopt;
-    return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
-}
 
 } // namespace
 

@@ -200,8 +200,6 @@ public:
         id += server ? 'S' : 'C';
         id += char('0' + int(config.peerVerifyMode()));
         id += char('0' + int(config.protocol()));
-        for (const QSslCertificate &authority : config.caCertificates())
-            id += authority.digest(QCryptographicHash::Sha256);
         id += '|';
         id += certificate;
         id += '|';
@@ -272,20 +270,11 @@ private:
             // Asks for the peer's certificate and takes whatever it shows (or none).
             SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, acceptAnyCertificate);
             break;
-        default: {
-            // Full verification against the configured authorities only.
-            X509_STORE *store = SSL_CTX_get_cert_store(ctx);
-            for (const QSslCertificate &authority : config.caCertificates()) {
-                const QByteArray bytes = authority.toDer();
-                const auto *der = reinterpret_cast<const unsigned char *>(bytes.constData());
-                if (X509 *x509 = d2i_X509(nullptr, &der, long(bytes.size()))) {
-                    X509_STORE_add_cert(store, x509);
-                    X509_free(x509);
-                }
-            }
+        default:
+            // Peers pin certificates instead of trusting authorities, and no authority is
+            // loaded: a connection asking for one is refused rather than let through.
             SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
             break;
-        }
         }
         return context.release();
     }
@@ -295,6 +284,15 @@ private:
 };
 
 } // namespace
+
+std::optional<QHostAddress> peerAddressOf(qintptr descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return std::nullopt;
+    return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
+}
 
 // What the loop side and the worker share; every field under `mutex`.
 struct TlsChannel::Shared
@@ -377,25 +375,26 @@ public:
         {
             std::lock_guard lock(m_shared->mutex);
             m_shared->reachedTcp = true;
-            m_shared->peerAddress = addressOfPeer();
+            m_shared->peerAddress = peerAddressOf(m_descriptor).value_or(QHostAddress());
         }
         startTls(true, QString());
     }
 
     void connectTo(const QString &host, quint16 port)
     {
-        m_host = host;
         m_port = port;
         const QHostAddress address(host);
         if (!address.isNull()) {
             connectToAddress(address);
             return;
         }
+        // A name (not an address) is also told to the server in the handshake.
+        m_serverName = host;
         QHostInfo::lookupHost(host, this, [this](const QHostInfo &info) {
             if (m_phase != Phase::Idle)
                 return;
             if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-                fail(QStringLiteral("Host not found"));
+                closed(QStringLiteral("Host not found"));
                 return;
             }
             // A name may stand for several addresses: each is tried in turn until one answers.
@@ -415,7 +414,6 @@ public:
             abortNow = m_shared->abortWanted;
         }
         if (abortNow) {
-            dropSocket();
             closed(QString());
             return;
         }
@@ -431,15 +429,6 @@ public:
 
 private:
     enum class Phase { Idle, Connecting, Handshaking, Open, Done };
-
-    QHostAddress addressOfPeer() const
-    {
-        sockaddr_storage address{};
-        socklen_t length = sizeof(address);
-        if (::getpeername(m_descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return {};
-        return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
-    }
 
     void connectToAddress(const QHostAddress &address)
     {
@@ -484,7 +473,7 @@ private:
     void connectFailed(int error)
     {
         if (m_otherAddresses.isEmpty()) {
-            fail(systemErrorText(error));
+            closed(systemErrorText(error));
             return;
         }
         dropSocket();
@@ -506,11 +495,9 @@ private:
         {
             std::lock_guard lock(m_shared->mutex);
             m_shared->reachedTcp = true;
-            m_shared->peerAddress = addressOfPeer();
-            m_shared->tellLoop();
+            m_shared->peerAddress = peerAddressOf(m_descriptor).value_or(QHostAddress());
         }
-        const bool isAddress = !QHostAddress(m_host).isNull();
-        startTls(false, isAddress ? QString() : m_host);
+        startTls(false, m_serverName);
     }
 
     void startTls(bool server, const QString &serverName)
@@ -521,14 +508,14 @@ private:
         QString error;
         SSL_CTX *context = TlsContexts::instance().get(m_config, server, error);
         if (!context) {
-            fail(error);
+            closed(error);
             return;
         }
         m_ssl = SSL_new(context);
         SSL_CTX_free(context);
         BIO *bio = m_ssl ? BIO_new(socketBioMethod()) : nullptr;
         if (!bio) {
-            fail(tlsErrorText("Could not set up TLS"));
+            closed(tlsErrorText("Could not set up TLS"));
             return;
         }
         BIO_set_data(bio, reinterpret_cast<void *>(intptr_t(m_descriptor)));
@@ -775,14 +762,7 @@ private:
             return;
         }
         ERR_clear_error();
-        dropSocket();
         closed(QStringLiteral("Connection closed"));
-    }
-
-    void fail(const QString &error)
-    {
-        dropSocket();
-        closed(error);
     }
 
     // Often called from a notifier's own signal: they are switched off at once (before the
@@ -824,7 +804,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     QSslConfiguration m_config;
     std::shared_ptr<std::atomic<int>> m_load;
-    QString m_host;
+    QString m_serverName;
     quint16 m_port = 0;
     QList<QHostAddress> m_otherAddresses;
     Phase m_phase = Phase::Idle;
@@ -848,29 +828,27 @@ TlsChannel::TlsChannel(std::shared_ptr<Shared> shared)
     m_shared->loop = this;
 }
 
-std::unique_ptr<TlsChannel> TlsChannel::accept(qintptr descriptor, const QSslConfiguration &config)
+template <typename Start>
+std::unique_ptr<TlsChannel> TlsChannel::started(const QSslConfiguration &config, Start start)
 {
     auto shared = std::make_shared<Shared>();
     std::unique_ptr<TlsChannel> channel(new TlsChannel(shared));
     auto *worker = new Worker(shared, config);
     worker->moveToCarrier();
     channel->m_worker = worker;
-    QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->accept(descriptor); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker, [worker, start] { start(*worker); }, Qt::QueuedConnection);
     return channel;
+}
+
+std::unique_ptr<TlsChannel> TlsChannel::accept(qintptr descriptor, const QSslConfiguration &config)
+{
+    return started(config, [descriptor](Worker &worker) { worker.accept(descriptor); });
 }
 
 std::unique_ptr<TlsChannel> TlsChannel::connectTo(const QString &host, quint16 port,
                                                   const QSslConfiguration &config)
 {
-    auto shared = std::make_shared<Shared>();
-    std::unique_ptr<TlsChannel> channel(new TlsChannel(shared));
-    auto *worker = new Worker(shared, config);
-    worker->moveToCarrier();
-    channel->m_worker = worker;
-    QMetaObject::invokeMethod(worker, [worker, host, port] { worker->connectTo(host, port); },
-                              Qt::QueuedConnection);
-    return channel;
+    return started(config, [host, port](Worker &worker) { worker.connectTo(host, port); });
 }
 
 TlsChannel::~TlsChannel()

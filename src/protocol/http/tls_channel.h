@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace zarvelo::protocol {
 
@@ -75,6 +76,9 @@ private:
     class Worker;
 
     explicit TlsChannel(std::shared_ptr<Shared> shared);
+    // A new channel whose worker, on its thread, begins with `start(worker)`.
+    template <typename Start>
+    static std::unique_ptr<TlsChannel> started(const QSslConfiguration &config, Start start);
     // One field of the shared state, read under its lock.
     template <typename T>
     T locked(T Shared::*field) const;
@@ -84,5 +88,8 @@ private:
     std::shared_ptr<Shared> m_shared;
     Worker *m_worker = nullptr;
 };
+
+// The address at the other end of a connected socket, when it has one.
+std::optional<QHostAddress> peerAddressOf(qintptr descriptor);
 
 } // namespace zarvelo::protocol

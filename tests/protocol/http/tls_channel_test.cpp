@@ -25,24 +25,26 @@ protected:
     void incomingConnection(qintptr descriptor) override { accepted.push_back(descriptor); }
 };
 
-QSslConfiguration serverConfig()
+// Each side as the program sets it up: the server asks for the caller's certificate, the
+// client shows its own; neither trusts an authority (pins decide).
+QSslConfiguration configOf(const TestCertificate &identity, QSslSocket::PeerVerifyMode mode)
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(serverCertificate().certificate);
-    config.setPrivateKey(serverCertificate().key);
-    config.setPeerVerifyMode(QSslSocket::QueryPeer);
+    config.setLocalCertificate(identity.certificate);
+    config.setPrivateKey(identity.key);
+    config.setPeerVerifyMode(mode);
     config.setCaCertificates({});
     return config;
 }
 
+QSslConfiguration serverConfig()
+{
+    return configOf(serverCertificate(), QSslSocket::QueryPeer);
+}
+
 QSslConfiguration clientConfig()
 {
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(clientCertificate().certificate);
-    config.setPrivateKey(clientCertificate().key);
-    config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    config.setCaCertificates({});
-    return config;
+    return configOf(clientCertificate(), QSslSocket::VerifyNone);
 }
 
 // Waits for `done` while this thread's event loop stays blocked: whatever happens meanwhile
