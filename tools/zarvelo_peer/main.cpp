@@ -129,14 +129,16 @@ QCoro::Task<int> run(Options options, Built &built)
                      core::DeviceRawInfo{core::platformDeviceType(), QStringLiteral("Harness")});
     container.supply(core::launchArgumentsProvider, QStringList{});
     auto &settings = container.read(core::settingsProvider);
-    if (options.alias)
+    // What a data folder used before holds already is not written again.
+    if (options.alias && settings.state().deviceName != *options.alias)
         co_await settings.setDeviceName(*options.alias);
-    if (options.port)
+    if (options.port && settings.state().port != *options.port)
         co_await settings.setPort(*options.port);
     if (options.inboxPassword)
         co_await settings.setPassword(*options.inboxPassword);
     // Outcomes as message bars, which the harness prints as lines.
-    co_await settings.setUploadInfo(false);
+    if (settings.state().uploadInfo)
+        co_await settings.setUploadInfo(false);
 
     auto &peerLog = container.read(core::networkLogProvider);
     auto printed = peerLog.listen([](const QList<core::LogEntry> &entries) {
@@ -212,8 +214,9 @@ QCoro::Task<int> run(Options options, Built &built)
             std::rethrow_exception(failure);
     };
     auto home = peer::runHomeStartup(std::move(steps));
+    // Looked at often: every run of the harness waits this out before its first request.
     while (!serverStepDone && !g_terminate)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     auto &server = root.server();
 
     auto peerClient = container.readShared(protocol::peerClientProvider);

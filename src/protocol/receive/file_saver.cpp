@@ -182,8 +182,7 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
                                                  qint64 announcedSize,
                                                  std::function<bool()> cancelled,
                                                  std::function<void(qint64)> progress,
-                                                 RequestBody &body,
-                                                 std::optional<QByteArray> *held)
+                                                 RequestBody &body)
 {
     // A sender that announces more than it offered is refused before a byte is stored.
     if (const auto declared = body.declaredLength(); declared && qint64(*declared) > announcedSize)
@@ -237,26 +236,6 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
             auto step = handOver();
             co_await std::move(step);
         }
-        if (held && !stream.opened) {
-            // Nothing went to the disk yet: the caller's move writes the file too, so a
-            // small file costs one trip to the disk instead of two.
-            if (stream.cancelled())
-                throw UploadCanceled();
-            stream.written = gatheredBytes;
-            stream.progress(stream.written);
-            if (stream.written != announcedSize)
-                throw UploadError::sizeMismatch(announcedSize, stream.written);
-            if (gathered.size() == 1) {
-                *held = std::move(gathered.front());
-            } else {
-                QByteArray joined;
-                joined.reserve(qsizetype(gatheredBytes));
-                for (const QByteArray &piece : gathered)
-                    joined.append(piece);
-                *held = std::move(joined);
-            }
-            co_return stream.written;
-        }
         // The rest and the close in one trip (for a small file, with the open too).
         auto closing = writeChunk(stream, std::exchange(gathered, {}), true);
         co_await std::move(closing);
@@ -289,20 +268,13 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
 
 QCoro::Task<void> FileSaver::writeReceivedFile(QString folder, QString destination,
                                                bool overwrite, QString sessionId,
-                                               QString temporaryPath,
-                                               std::optional<QByteArray> heldBytes)
+                                               QString temporaryPath)
 {
     DiskWarnings warnings;
     std::optional<QString> keptBackup;
     std::exception_ptr failure;
     const auto afterBackup = m_afterBackup;
-    std::unique_ptr<FileWriter> writer = heldBytes ? m_writers() : nullptr;
     auto work = [&] {
-        if (writer) {
-            writer->open(folder, temporaryPath);
-            writer->write(heldBytes->constData(), heldBytes->size());
-            writer->close();
-        }
         QString name;
         QString temporaryName;
         // Every step names its entry relative to these descriptors: a folder swapped for
@@ -396,6 +368,16 @@ QCoro::Task<QString> FileSaver::resolveDestination(core::ReceivingFile file,
     });
     co_await call;
     co_return destination;
+}
+
+QCoro::Task<QStringList> FileSaver::findFilesBelow(QString folder, QStringList relativePaths)
+{
+    QStringList found;
+    OffLoopCall call(m_pool, [&found, &folder, &relativePaths] {
+        found = filesBelow(folder, relativePaths);
+    });
+    co_await call;
+    co_return found;
 }
 
 QCoro::Task<QString> FileSaver::resolveDestinationOnDisk(core::ReceivingFile file, bool overwrite,

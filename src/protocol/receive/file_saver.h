@@ -20,7 +20,7 @@ namespace zarvelo::protocol {
 // Memory stays flat whatever the file size: per upload one buffer of 1 MiB fills while at
 // most one other is being written, both reused; the disk calls run on worker threads while
 // the loop reads on. A file that fits one buffer is opened, written and closed in one trip,
-// which can also be the trip that moves it into place.
+// beside the other uploads; only the move into place waits its turn in the session's queue.
 // Every 64 MiB the write-back of that stretch starts and the one before it is waited for,
 // which bounds what the kernel holds for an upload without stopping the stream for it.
 class FileSaver
@@ -41,14 +41,9 @@ public:
     // `cancelled` turns true between writes. `progress` gets the count at most about four
     // times a second and once at the end. On any failure the temporary file is gone
     // before the failure passes on.
-    //
-    // With `held`, a body that fits one buffer and is through within one progress interval
-    // is not written here: its bytes are moved into `held` and nothing is on the disk yet,
-    // so that writeReceivedFile writes, closes and moves the file in one trip to the disk.
     QCoro::Task<qint64> writeUploadStream(QString folder, QString temporaryPath,
                                           qint64 announcedSize, std::function<bool()> cancelled,
-                                          std::function<void(qint64)> progress, RequestBody &body,
-                                          std::optional<QByteArray> *held = nullptr);
+                                          std::function<void(qint64)> progress, RequestBody &body);
 
     // Moves the finished temporary file to `destination`, both below the receive folder
     // `folder`. Without `overwrite` an existing entry there fails with UploadError
@@ -57,16 +52,14 @@ public:
     // when even that fails, the backup is renamed at once to a plain name beside it
     // ("<name> (old).<extension>") that no sweep matches, now or after a restart. Never
     // replaces an entry that appeared meanwhile. Failures: UploadError or FileSystemError.
-    // `heldBytes` (what writeUploadStream held back) are first written to the temporary
-    // file, in the same trip; a failure then leaves the temporary file for the caller to
-    // delete, as a failed stream would have.
     QCoro::Task<void> writeReceivedFile(QString folder, QString destination, bool overwrite,
-                                        QString sessionId, QString temporaryPath,
-                                        std::optional<QByteArray> heldBytes = std::nullopt);
+                                        QString sessionId, QString temporaryPath);
 
     // resolveDestinationPath, off the loop.
     QCoro::Task<QString> resolveDestination(core::ReceivingFile file,
                                             core::ReceiveSessionState session);
+    // filesBelow, off the loop.
+    QCoro::Task<QStringList> findFilesBelow(QString folder, QStringList relativePaths);
     // resolveDestinationOnDisk, off the loop.
     QCoro::Task<QString> resolveDestinationOnDisk(core::ReceivingFile file, bool overwrite,
                                                   QString folder);

@@ -4,6 +4,7 @@
 #include "protocol/server/peer_routes.h"
 #include "protocol/receive/receive_handlers.h"
 #include "protocol/receive/received_names.h"
+#include "protocol/receive/file_saver.h"
 #include "protocol/receive/pre_upload_body.h"
 #include "protocol/http/tls_identity.h"
 #include "protocol/transfer/transfer_progress_notifier.h"
@@ -96,15 +97,16 @@ QCoro::Task<HttpResponse> handlePreUpload(ReceiveController &controller, HttpReq
 
     const QString folder = context.receiveFolder();
     QStringList names;
-    QStringList conflicts;
-    for (const auto &[fileId, file] : body->files) {
-        const QString name = sanitizeRelativePath(file.fileName);
-        names << name;
-        if (isFileBelow(folder, name))
-            conflicts << name;
+    for (const auto &[fileId, file] : body->files)
+        names << sanitizeRelativePath(file.fileName);
+    // Only a sender that may overwrite is told what would be; a long list is looked up off
+    // the loop, each folder opened once.
+    if (!body->overwriteFiles && favorite->allowOverwrite) {
+        auto finding = context.fileSaver.findFilesBelow(folder, names);
+        const QStringList conflicts = co_await std::move(finding);
+        if (!conflicts.isEmpty())
+            co_return refusal::wouldOverwrite(conflicts).reply();
     }
-    if (!conflicts.isEmpty() && !body->overwriteFiles && favorite->allowOverwrite)
-        co_return refusal::wouldOverwrite(conflicts).reply();
 
     core::ReceiveSessionState session;
     session.sessionId = core::newRandomId();

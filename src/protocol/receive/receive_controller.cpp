@@ -280,11 +280,9 @@ QCoro::Task<UploadClaimResult> ReceiveController::claimUpload(QString fileId, QS
 
 QCoro::Task<FileUpdateResult> ReceiveController::finalizeUpload(QString destination, QString fileId,
                                                                 bool overwrite, QString sessionId,
-                                                                QString temporaryPath,
-                                                                std::optional<QByteArray> heldBytes)
+                                                                QString temporaryPath)
 {
-    return runExclusive([this, destination, fileId, overwrite, sessionId, temporaryPath,
-                         heldBytes = std::move(heldBytes)](
+    return runExclusive([this, destination, fileId, overwrite, sessionId, temporaryPath](
                             std::optional<ReceiveSessionState> session)
                             -> QCoro::Task<FileUpdateResult> {
         if (!session || session->sessionId != sessionId ||
@@ -296,7 +294,7 @@ QCoro::Task<FileUpdateResult> ReceiveController::finalizeUpload(QString destinat
         const QString destinationDirectory = session->destinationDirectory;
         session.reset();
         auto moving = m_context.fileSaver.writeReceivedFile(
-            destinationDirectory, destination, overwrite, sessionId, temporaryPath, heldBytes);
+            destinationDirectory, destination, overwrite, sessionId, temporaryPath);
         co_await std::move(moving);
         // The move may have waited on the disk; the session as it is now is the one to mark.
         const ReceiveSessionState *now = sessionNow();

@@ -160,12 +160,10 @@ public:
     QCoro::Task<UploadClaimResult> claimUpload(QString fileId, QString callerAddress,
                                                QString sessionId, QString token);
     // Moves the written file into place and marks it finished. Throws UploadCanceled when
-    // the session is gone, UploadError / FileSystemError when the move fails. `heldBytes`
-    // (a small body that writeUploadStream held back) are written in the same trip.
+    // the session is gone, UploadError / FileSystemError when the move fails.
     QCoro::Task<FileUpdateResult> finalizeUpload(QString destination, QString fileId,
                                                  bool overwrite, QString sessionId,
-                                                 QString temporaryPath,
-                                                 std::optional<QByteArray> heldBytes = std::nullopt);
+                                                 QString temporaryPath);
 
     void touchReceiveWatchdog(const QString &sessionId);
     void clearReceiveWatchdog(const QString &sessionId);

@@ -41,8 +41,6 @@ QCoro::Task<HttpResponse> handleUpload(ReceiveController &controller, HttpReques
     const qint64 size = file.size;
 
     QString temporaryPath;
-    // A small body, held for the move to write (see FileSaver::writeUploadStream).
-    std::optional<QByteArray> held;
     FileUpdateResult finalized;
     std::exception_ptr failure;
     try {
@@ -60,13 +58,12 @@ QCoro::Task<HttpResponse> handleUpload(ReceiveController &controller, HttpReques
                     controller.context().progress.setFraction(session, id,
                                                               double(bytes) / double(size));
             },
-            *request.body, &held);
+            *request.body);
         const qint64 written = co_await std::move(writing);
         if (written != size)
             throw UploadError::sizeMismatch(size, written);
         auto finalizing = controller.finalizeUpload(claim.destination, *fileId, claim.overwrite,
-                                                    claim.sessionId, temporaryPath,
-                                                    std::exchange(held, std::nullopt));
+                                                    claim.sessionId, temporaryPath);
         finalized = co_await std::move(finalizing);
     } catch (...) {
         failure = std::current_exception();

@@ -12,6 +12,8 @@
 #include <QTextBoundaryFinder>
 
 #include <cerrno>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
 
 namespace zarvelo::protocol {
@@ -321,19 +323,35 @@ QString resolveDestinationOnDisk(const core::ReceivingFile &file, bool overwrite
                                   [](const QString &) { return false; });
 }
 
-bool isFileBelow(const QString &folder, const QString &relativePath)
+QStringList filesBelow(const QString &folder, const QStringList &relativePaths)
 {
-    QStringList segments = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (segments.isEmpty())
-        return false;
-    const QString name = segments.takeLast();
-    try {
-        const FolderHandle parent = FolderHandle::open(folder, segments, false);
-        const auto info = parent.stat(name);
-        return info && !S_ISDIR(info->st_mode);
-    } catch (const FileSystemError &) {
-        return false;
+    // By the path of the folder below `folder`; none for a folder that cannot be opened.
+    std::map<QString, std::optional<FolderHandle>> folders;
+    QStringList found;
+    for (const QString &relativePath : relativePaths) {
+        QStringList segments = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (segments.isEmpty())
+            continue;
+        const QString name = segments.takeLast();
+        auto [at, added] = folders.try_emplace(segments.join(QLatin1Char('/')));
+        if (added) {
+            try {
+                at->second.emplace(FolderHandle::open(folder, segments, false));
+            } catch (const FileSystemError &) {
+                // Nothing below a missing folder exists.
+            }
+        }
+        if (!at->second)
+            continue;
+        try {
+            const auto info = at->second->stat(name);
+            if (info && !S_ISDIR(info->st_mode))
+                found << relativePath;
+        } catch (const FileSystemError &) {
+            // What cannot be looked at is no file to overwrite.
+        }
     }
+    return found;
 }
 
 QString temporaryUploadPath(const QString &destination, const QString &sessionId)

@@ -68,9 +68,10 @@ QString findFreeFileName(const QString &desiredName, bool overwrite, const QStri
 QString findFreeFileNameExcept(const QString &desiredName, bool overwrite, const QString &folder,
                                const std::function<bool(const QString &path)> &isReserved);
 
-// Whether a file (not a folder) is at `relativePath` below `folder`, looked up without
-// following a link below the folder.
-bool isFileBelow(const QString &folder, const QString &relativePath);
+// Those of `relativePaths` at which a file (not a folder) is below `folder`, in their order,
+// looked up without following a link below the folder; each folder on the way is opened
+// once for all the names in it. Blocking.
+QStringList filesBelow(const QString &folder, const QStringList &relativePaths);
 
 // A new hidden name beside the destination:
 // "." + name + "." + sessionId + "." + 32 hex digits + ".uploading". When that would

@@ -366,19 +366,18 @@ TEST(FileSaver, anOverwriteWhoseNewFileCannotBeMovedPutsTheOldFileBack)
     EXPECT_EQ(entriesOf(root.path()), QStringList{"a.txt"});
 }
 
-TEST(FileSaver, aHeldSmallBodyIsWrittenByTheMoveAndALargerOneIsNot)
+TEST(FileSaver, aBodyOfAnySizeIsWholeInItsTemporaryFileBeforeTheMovePutsItInPlace)
 {
     struct Case
     {
         const char *what;
         std::deque<QByteArray> pieces;
-        bool held;
     };
     const QByteArray big(int(FileSaver::kBufferLimit), 'B');
     const Case cases[] = {
-        {"small", {"one ", "two"}, true},
-        {"empty", {}, true},
-        {"one buffer and more", {big, "x"}, false},
+        {"small", {"one ", "two"}},
+        {"empty", {}},
+        {"one buffer and more", {big, "x"}},
     };
     for (const Case &c : cases) {
         QTemporaryDir root;
@@ -389,23 +388,19 @@ TEST(FileSaver, aHeldSmallBodyIsWrittenByTheMoveAndALargerOneIsNot)
         const QString destination = root.filePath("a.bin");
         const QString temporary = protocol::temporaryUploadPath(destination, kSession);
         FakeRequestBody body(c.pieces);
-        std::optional<QByteArray> held;
         EXPECT_EQ(awaitTask(saver.writeUploadStream(
                       root.path(), temporary, expected.size(), [] { return false; },
-                      [](qint64) {}, body, &held)),
+                      [](qint64) {}, body)),
                   expected.size())
             << c.what;
-        EXPECT_EQ(held.has_value(), c.held) << c.what;
-        // Held back, nothing of it is on the disk yet; streamed, the temporary file is whole.
-        EXPECT_EQ(entriesOf(root.path()).size(), c.held ? 0 : 1) << c.what;
-        awaitTask(saver.writeReceivedFile(root.path(), destination, false, kSession, temporary,
-                                          std::exchange(held, std::nullopt)));
+        EXPECT_EQ(contentOf(temporary), expected) << c.what;
+        awaitTask(saver.writeReceivedFile(root.path(), destination, false, kSession, temporary));
         EXPECT_EQ(contentOf(destination), expected) << c.what;
         EXPECT_EQ(entriesOf(root.path()), QStringList{"a.bin"}) << c.what;
     }
 }
 
-TEST(FileSaver, aHeldBodyOfAnotherSizeIsRefusedAndAFailedHeldWriteMovesNothing)
+TEST(FileSaver, aSmallBodyOfAnotherSizeOrOnAFullDiskLeavesNoFileBehind)
 {
     QTemporaryDir root;
     const QString destination = root.filePath("a.bin");
@@ -413,22 +408,22 @@ TEST(FileSaver, aHeldBodyOfAnotherSizeIsRefusedAndAFailedHeldWriteMovesNothing)
     {
         FileSaver saver;
         FakeRequestBody body({QByteArray(10, 's')});
-        std::optional<QByteArray> held;
         const auto info = failureOf([&] {
-            awaitTask(saver.writeUploadStream(
-                root.path(), temporary, 20, [] { return false; }, [](qint64) {}, body, &held));
+            awaitTask(saver.writeUploadStream(root.path(), temporary, 20, [] { return false; },
+                                              [](qint64) {}, body));
         });
         EXPECT_EQ(info, (protocol::WriteErrorInfo{ErrorCode::SizeMismatch,
                                                   "Size mismatch: expected 20, got 10"}));
-        EXPECT_FALSE(held.has_value());
+        EXPECT_TRUE(entriesOf(root.path()).isEmpty());
     }
     FileSaver saver([] { return std::make_unique<FullDiskWriter>(5); });
+    FakeRequestBody body({QByteArray(10, 'f')});
     const auto info = failureOf([&] {
-        awaitTask(saver.writeReceivedFile(root.path(), destination, false, kSession, temporary,
-                                          QByteArray(10, 'f')));
+        awaitTask(saver.writeUploadStream(root.path(), temporary, 10, [] { return false; },
+                                          [](qint64) {}, body));
     });
     EXPECT_EQ(info.code, ErrorCode::DiskFull);
-    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_TRUE(entriesOf(root.path()).isEmpty());
 }
 
 TEST(FileSaver, movingNeverReplacesAnExistingFile)

@@ -150,7 +150,8 @@ TEST_F(PreUploadRoute, ExistingFilesAskTheSenderOnlyWhenTheFavouriteMayOverwrite
     writeExisting(QStringLiteral("sub/b.txt"), "old");
     QDir(m_folder.path()).mkpath(QStringLiteral("folder.txt")); // a folder is no conflict
     const auto files = std::vector<OfferedFile>{
-        {"f1", "a.txt", 1}, {"f2", "sub\\b.txt", 1}, {"f3", "folder.txt", 1}, {"f4", "new.txt", 1}};
+        {"f1", "a.txt", 1},    {"f2", "sub\\b.txt", 1},  {"f3", "folder.txt", 1},
+        {"f4", "new.txt", 1},  {"f5", "sub\\new.txt", 1}, {"f6", "gone\\c.txt", 1}};
 
     struct Case
     {
