@@ -1,6 +1,10 @@
 #include "harness_ports.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <cstdio>
+#include <utility>
 
 namespace zarvelo::harness {
 
@@ -11,7 +15,19 @@ void printEvent(const QString &line)
     flat.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     const QByteArray bytes = flat.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    // Lines of one turn of the loop go out together, a few milliseconds later: a receiving
+    // peer prints several lines per file, and a write per line would cost its loop more than
+    // the file does. Without a loop (arguments, the end) each line goes at once.
+    static bool flushPending = false;
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown()) {
+        std::fflush(stdout);
+        return;
+    }
+    if (!std::exchange(flushPending, true))
+        QTimer::singleShot(5, QCoreApplication::instance(), [] {
+            flushPending = false;
+            std::fflush(stdout);
+        });
 }
 
 void ScriptedUi::showInfoToast(QString message, std::optional<core::ToastAction>)
