@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <functional>
 
 using namespace zarvelo;
 using harness::printEvent;
@@ -40,6 +41,9 @@ using harness::printEvent;
 namespace {
 
 std::atomic<bool> g_terminate{false};
+// Starts the loop-lateness ticker, when asked for: once the peer is up, so that what its
+// start costs (making an identity, say) is not counted as lateness of a transfer.
+std::function<void()> g_startLatenessTicker;
 
 class NoWindow final : public protocol::AppWindowPort
 {
@@ -209,6 +213,8 @@ QCoro::Task<int> run(Options options, Built &built)
         else if (server.state())
             printEvent(QStringLiteral("server-started: ") + QString::number(server.state()->port));
         printEvent(QStringLiteral("receiving: yes"));
+        if (g_startLatenessTicker)
+            g_startLatenessTicker();
         serverStepDone = true;
         if (failure)
             std::rethrow_exception(failure);
@@ -396,8 +402,10 @@ int main(int argc, char **argv)
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             lateness.push_back(std::max<qint64>(0, sinceTick.restart() - 10));
         });
-        sinceTick.start();
-        ticker.start();
+        g_startLatenessTicker = [&] {
+            sinceTick.start();
+            ticker.start();
+        };
     }
 
     int exitCode = 1;
