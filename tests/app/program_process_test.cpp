@@ -84,6 +84,10 @@ TEST(Program, StartsOffscreenServesItsPortAndASecondStartHandsOverAndEnds)
         << firstOutput.toStdString();
     // That line comes as the sources are made; the signal is watched a moment later.
     runFor(1s);
+    // Two seconds into its start, a desktop program puts itself among those started at login.
+    const QString autostartEntry =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/Zarvelo.desktop");
+    EXPECT_TRUE(runUntil([&] { return QFile::exists(autostartEntry); }, 30s));
     ::kill(pid_t(first->processId()), SIGTERM);
     const bool ended = runUntil([&] { return first->state() == QProcess::NotRunning; }, 30s);
     if (!ended)

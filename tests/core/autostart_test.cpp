@@ -2,11 +2,13 @@
 #include "core/platform/autostart.h"
 #include "core/settings_keys.h"
 #include "settings_fakes.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -33,25 +35,42 @@ TEST(Autostart, TheEntryLivesInTheAutostartFolderOfTheUsersConfigHome)
 
 TEST(Autostart, EnablingCreatesTheEntryDisablingRemovesItAndAnExistingEntryIsLeftAlone)
 {
-    XdgAutostartEntry entry(QStringLiteral("Zarvelo"), QStringLiteral("/opt/Zarvelo App/zarvelo"));
+    const auto entry = std::make_shared<XdgAutostartEntry>(QStringLiteral("Zarvelo"),
+                                                           QStringLiteral("/opt/Zarvelo App/zarvelo"));
 
-    EXPECT_TRUE(setAutostart(entry, true));
-    EXPECT_EQ(readFile(entry.filePath()),
+    EXPECT_TRUE(awaitTask(setAutostart(entry, true)));
+    EXPECT_EQ(readFile(entry->filePath()),
               QStringLiteral("[Desktop Entry]\nType=Application\nName=Zarvelo\n"
                              "Exec=\"/opt/Zarvelo App/zarvelo\" /startup\n"));
 
     // The user's own edits to an existing entry survive enabling again.
-    QFile edited(entry.filePath());
+    QFile edited(entry->filePath());
     ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
     edited.write("[Desktop Entry]\nExec=/elsewhere/zarvelo /startup\n");
     edited.close();
-    EXPECT_TRUE(setAutostart(entry, true));
-    EXPECT_EQ(readFile(entry.filePath()),
+    EXPECT_TRUE(awaitTask(setAutostart(entry, true)));
+    EXPECT_EQ(readFile(entry->filePath()),
               QStringLiteral("[Desktop Entry]\nExec=/elsewhere/zarvelo /startup\n"));
 
-    EXPECT_TRUE(setAutostart(entry, false));
-    EXPECT_FALSE(QFile::exists(entry.filePath()));
-    EXPECT_TRUE(setAutostart(entry, false));
+    EXPECT_TRUE(awaitTask(setAutostart(entry, false)));
+    EXPECT_FALSE(QFile::exists(entry->filePath()));
+    EXPECT_TRUE(awaitTask(setAutostart(entry, false)));
+}
+
+// Writing the entry waits for the disk; the thread that asked must not.
+TEST(Autostart, TheEntryIsWrittenOffTheCallersThread)
+{
+    struct ThreadOfChange final : AutostartEntry
+    {
+        QThread *changedOn = nullptr;
+        bool exists() const override { return false; }
+        void create() override { changedOn = QThread::currentThread(); }
+        void remove() override {}
+    };
+    const auto entry = std::make_shared<ThreadOfChange>();
+    EXPECT_TRUE(awaitTask(setAutostart(entry, true)));
+    ASSERT_NE(entry->changedOn, nullptr);
+    EXPECT_NE(entry->changedOn, QThread::currentThread());
 }
 
 TEST(Autostart, TheExecLineCarriesAnyProgramPathUnchangedThroughTheDesktopFileEscapes)
@@ -84,9 +103,10 @@ TEST(Autostart, AnEntryThatCannotBeWrittenAnswersFalseAndIsLogged)
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    XdgAutostartEntry entry(QStringLiteral("Zarvelo"), QStringLiteral("/usr/bin/zarvelo"), blocker);
+    const auto entry = std::make_shared<XdgAutostartEntry>(
+        QStringLiteral("Zarvelo"), QStringLiteral("/usr/bin/zarvelo"), blocker);
 
-    EXPECT_FALSE(setAutostart(entry, true));
+    EXPECT_FALSE(awaitTask(setAutostart(entry, true)));
     EXPECT_TRUE(logs.allText().contains(
         QStringLiteral("[AutoStartHelper] Failed to save auto start entry")));
 }
@@ -99,7 +119,7 @@ TEST(Autostart, TheSettingIsAppliedToThisProgramsOwnEntry)
                                                   std::make_shared<MemoryKeyValueStore>(StoreValue{
                                                       {settings_keys::autostart, enabled}}),
                                                   QStringLiteral("/tmp/inbox")));
-        applyAutostartSetting(container);
+        awaitTask(applyAutostartSetting(container));
         const QString file =
             qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/Zarvelo.desktop");
         EXPECT_EQ(QFile::exists(file), enabled);

@@ -128,7 +128,7 @@ ViewFixture::ViewFixture(QObject *parent)
     settingsActions.clearNearbyDevices = [] {};
     settingsActions.runNetworkChangedScan = []() -> QCoro::Task<void> { co_return; };
     settingsActions.restartMulticastDiscovery = []() -> QCoro::Task<bool> { co_return true; };
-    settingsActions.setAutostart = [](bool) { return true; };
+    settingsActions.setAutostart = [](bool) -> QCoro::Task<bool> { co_return true; };
     settingsActions.openExternalLink = [](QUrl) {};
     settingsActions.chooseSaveLocation = [](QString) -> QCoro::Task<std::optional<QString>> {
         co_return std::nullopt;

@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
+
+#include <optional>
 #include <stdexcept>
 
 namespace zarvelo::core {
@@ -122,21 +126,30 @@ void XdgAutostartEntry::remove()
         throw std::runtime_error(file.errorString().toStdString());
 }
 
-bool setAutostart(AutostartEntry &entry, bool enable)
+QCoro::Task<bool> setAutostart(std::shared_ptr<AutostartEntry> entry, bool enable)
 {
-    try {
-        const bool exists = entry.exists();
-        if (exists && !enable)
-            entry.remove();
-        else if (!exists && enable)
-            entry.create();
-        return true;
-    } catch (const std::exception &e) {
+    // Writing the entry flushes it to the disk, which waits behind whatever else is being
+    // written back (a transfer's gigabytes, say): never on the event loop.
+    QFuture<std::optional<QString>> changing =
+        QtConcurrent::run([entry = std::move(entry), enable]() -> std::optional<QString> {
+            try {
+                const bool exists = entry->exists();
+                if (exists && !enable)
+                    entry->remove();
+                else if (!exists && enable)
+                    entry->create();
+                return std::nullopt;
+            } catch (const std::exception &e) {
+                return QString::fromStdString(e.what());
+            }
+        });
+    const std::optional<QString> failure = co_await changing;
+    if (failure) {
         Logger(QStringLiteral("AutoStartHelper"))
-            .warning(QStringLiteral("Failed to save auto start entry"),
-                     QString::fromStdString(e.what()));
-        return false;
+            .warning(QStringLiteral("Failed to save auto start entry"), *failure);
+        co_return false;
     }
+    co_return true;
 }
 
 } // namespace zarvelo::core
@@ -154,10 +167,10 @@ const Provider<AutostartEntry> autostartEntryProvider{
                                                    QCoreApplication::applicationFilePath());
     }};
 
-void applyAutostartSetting(StateContainer &container)
+QCoro::Task<void> applyAutostartSetting(StateContainer &container)
 {
     const bool enable = container.read(settingsProvider).state().autostart;
-    setAutostart(container.read(autostartEntryProvider), enable);
+    co_await setAutostart(container.readShared(autostartEntryProvider), enable);
 }
 
 } // namespace zarvelo::core

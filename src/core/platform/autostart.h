@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
 namespace zarvelo::core {
 
 // The program's entry in the desktop's list of programs started at login. Calls throw
@@ -43,10 +47,11 @@ private:
 QString autostartDesktopFile(const QString &appName, const QString &executablePath);
 QString desktopExecValue(const QStringList &arguments);
 
-// Brings the entry in line with `enable`: an entry that exists is removed when disabled
-// and left untouched when enabled; a missing one is created when enabled. True when the
-// state now matches; false, with a WARNING on "AutoStartHelper", when it failed.
-bool setAutostart(AutostartEntry &entry, bool enable);
+// Brings the entry in line with `enable`, on a worker thread: an entry that exists is
+// removed when disabled and left untouched when enabled; a missing one is created when
+// enabled. True when the state now matches; false, with a WARNING on "AutoStartHelper"
+// (logged on the caller's thread), when it failed.
+QCoro::Task<bool> setAutostart(std::shared_ptr<AutostartEntry> entry, bool enable);
 
 } // namespace zarvelo::core
 
@@ -59,6 +64,6 @@ extern const Provider<AutostartEntry> autostartEntryProvider;
 
 // Brings the entry in line with the autostart setting; the result is not looked at
 // (a failure is logged).
-void applyAutostartSetting(StateContainer &container);
+QCoro::Task<void> applyAutostartSetting(StateContainer &container);
 
 } // namespace zarvelo::core

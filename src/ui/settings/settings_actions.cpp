@@ -42,7 +42,7 @@ SettingsActions settingsActionsOf(core::StateContainer &container)
         co_return co_await peer::discoveryHooksOf(container).restartMulticastDiscovery();
     };
     actions.setAutostart = [&container](bool enable) {
-        return core::setAutostart(container.read(core::autostartEntryProvider), enable);
+        return core::setAutostart(container.readShared(core::autostartEntryProvider), enable);
     };
     actions.initTray = [] {};
     actions.openExternalLink = [](QUrl url) { QDesktopServices::openUrl(url); };

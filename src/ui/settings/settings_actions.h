@@ -29,7 +29,7 @@ struct SettingsActions
     std::function<QCoro::Task<void>()> runNetworkChangedScan;
     std::function<QCoro::Task<bool>()> restartMulticastDiscovery;
     // Brings the login entry in line; false when that failed.
-    std::function<bool(bool enable)> setAutostart;
+    std::function<QCoro::Task<bool>(bool enable)> setAutostart;
     // Builds the tray menu again in the current language; may throw.
     std::function<void()> initTray;
     std::function<void(QUrl)> openExternalLink;

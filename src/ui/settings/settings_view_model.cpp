@@ -157,7 +157,11 @@ QCoro::Task<void> SettingsViewModel::applyAutostart(bool enable)
     const auto settings = m_settingsNotifier;
     const auto setAutostart = m_actions.setAutostart;
     co_await settings->setAutostartSetting(enable);
-    const bool done = setAutostart && setAutostart(enable);
+    bool done = false;
+    if (setAutostart) {
+        auto changing = setAutostart(enable);
+        done = co_await std::move(changing);
+    }
     // The stored setting stays as the user chose it; the next start tries again.
     if (!done && self && self->m_navigator && self->m_navigator->mounted())
         self->m_navigator->showErrorToast(QStringLiteral("Failed to edit autostart"));

@@ -155,9 +155,9 @@ struct SettingsFixture
             ++calls.multicastRestarts;
             co_return true;
         };
-        a.setAutostart = [this](bool enable) {
+        a.setAutostart = [this](bool enable) -> QCoro::Task<bool> {
             calls.autostart.push_back(enable);
-            return autostartWorks;
+            co_return autostartWorks;
         };
         a.initTray = [this] { ++calls.trayBuilds; };
         a.openExternalLink = [](QUrl) {};
