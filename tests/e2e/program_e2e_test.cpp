@@ -208,6 +208,20 @@ TEST(ProgramOnANetwork, APairedPeerUploadsTwoFilesIntoTheInboxAndTheHistory)
     ASSERT_EQ(history.size(), 2) << program->output().toStdString();
     EXPECT_TRUE(history.join(QLatin1Char('\n')).contains(QStringLiteral("first.bin")));
     EXPECT_TRUE(history.join(QLatin1Char('\n')).contains(QStringLiteral("second.txt")));
+
+    // Sent again under a name the inbox holds, the file is asked about before the upload and
+    // replaces the old one once the sender agreed.
+    const QByteArray replacement = patterned(9, 3);
+    auto again = startHarness(*net, QStringLiteral("a"),
+                              senderBase + QStringList{"--send",
+                                                       programIp + ":" + QString::number(kProgramPort),
+                                                       write("second.txt", replacement),
+                                                       "--overwrite", "yes"});
+    EXPECT_EQ(again->waitForExit(120s), 0) << again->output().toStdString() << "\n--- program\n"
+                                           << program->output().toStdString();
+    EXPECT_TRUE(again->hasLine(QStringLiteral("overwrite-question: second.txt")))
+        << again->output().toStdString();
+    EXPECT_TRUE(contentOf(QDir(home.inbox()).filePath("second.txt")) == replacement);
     program->terminate();
     EXPECT_EQ(program->waitForExit(), 0) << program->output().toStdString();
 }

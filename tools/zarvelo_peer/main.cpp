@@ -41,9 +41,6 @@ using harness::printEvent;
 namespace {
 
 std::atomic<bool> g_terminate{false};
-// Starts the loop-lateness ticker, when asked for: once the peer is up, so that what its
-// start costs (making an identity, say) is not counted as lateness of a transfer.
-std::function<void()> g_startLatenessTicker;
 
 class NoWindow final : public protocol::AppWindowPort
 {
@@ -79,6 +76,9 @@ struct Options
     std::optional<std::pair<QString, int>> send;
     QStringList files;
     std::optional<int> cancelSendAfterMs;
+    // Called once the peer is up: starts the loop-lateness ticker, when asked for, so that
+    // what the start costs (making an identity, say) is not counted as lateness of a transfer.
+    std::function<void()> onUp;
 };
 
 std::optional<core::FavoriteDevice> favoriteAt(const discovery::FavoriteList &favorites,
@@ -201,7 +201,7 @@ QCoro::Task<int> run(Options options, Built &built)
     bool serverStepDone = false;
     peer::HomeStartupSteps steps = root.homeStartupSteps(&built.guard);
     steps.startServerFromSettings = [start = steps.startServerFromSettings, &server = root.server(),
-                                     &serverStepDone]() -> QCoro::Task<void> {
+                                     &serverStepDone, onUp = options.onUp]() -> QCoro::Task<void> {
         std::exception_ptr failure;
         try {
             co_await start();
@@ -213,8 +213,8 @@ QCoro::Task<int> run(Options options, Built &built)
         else if (server.state())
             printEvent(QStringLiteral("server-started: ") + QString::number(server.state()->port));
         printEvent(QStringLiteral("receiving: yes"));
-        if (g_startLatenessTicker)
-            g_startLatenessTicker();
+        if (onUp)
+            onUp();
         serverStepDone = true;
         if (failure)
             std::rethrow_exception(failure);
@@ -402,7 +402,7 @@ int main(int argc, char **argv)
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             lateness.push_back(std::max<qint64>(0, sinceTick.restart() - 10));
         });
-        g_startLatenessTicker = [&] {
+        options.onUp = [&] {
             sinceTick.start();
             ticker.start();
         };

@@ -217,17 +217,10 @@ QCoro::Task<qint64> FileSaver::writeUploadStream(QString folder, QString tempora
             // disk with more than it announced.
             if (received > announcedSize)
                 throw UploadError::sizeMismatch(announcedSize, received);
-            if (piece->size() >= kBufferLimit) {
-                // A large piece goes alone, after what was gathered before it.
-                if (!gathered.empty()) {
-                    auto step = handOver();
-                    co_await std::move(step);
-                }
-                std::vector<QByteArray> alone;
-                alone.push_back(std::move(*piece));
-                auto step = writeChunk(stream, std::move(alone));
+            // A large piece goes alone, after what was gathered before it.
+            if (piece->size() >= kBufferLimit && !gathered.empty()) {
+                auto step = handOver();
                 co_await std::move(step);
-                continue;
             }
             gatheredBytes += piece->size();
             gathered.push_back(std::move(*piece));

@@ -17,10 +17,11 @@
 namespace zarvelo::protocol {
 
 // Streams upload bodies into temporary files and moves finished files into place.
-// Memory stays flat whatever the file size: per upload one buffer of 1 MiB fills while at
-// most one other is being written, both reused; the disk calls run on worker threads while
-// the loop reads on. A file that fits one buffer is opened, written and closed in one trip,
-// beside the other uploads; only the move into place waits its turn in the session's queue.
+// Memory stays flat whatever the file size: per upload the pieces read from the connection
+// gather up to 1 MiB while at most one earlier batch is being written; the disk calls run on
+// worker threads while the loop reads on. A file that fits one batch is opened, written and
+// closed in one trip, beside the other uploads; only the move into place waits its turn in
+// the session's queue.
 // Every 64 MiB the write-back of that stretch starts and the one before it is waited for,
 // which bounds what the kernel holds for an upload without stopping the stream for it.
 class FileSaver
