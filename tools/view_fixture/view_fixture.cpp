@@ -18,6 +18,8 @@
 #include "discovery/registry/favorite_devices_notifier.h"
 #include "core/server_state.h"
 #include "ui/settings/settings_view_model.h"
+#include "ui/window_ui_port.h"
+#include "i18n/current_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -314,10 +316,13 @@ void ViewFixture::openFrame(const QString &name)
     QString file;
     if (name == QLatin1String("confirm")) {
         file = QStringLiteral("components/ConfirmDialog.qml");
-        properties = {{"title", "Reset settings?"}, {"message", "This action cannot be undone."}};
+        // The texts the program shows, in the language of the run.
+        const auto &texts = i18n::currentTexts()->confirmations();
+        properties = {{"title", texts.resetSettings()}, {"message", texts.cannotBeUndone()}};
     } else if (name == QLatin1String("message")) {
         file = QStringLiteral("components/MessageDialog.qml");
-        properties = {{"title", "Overwrite file?"}, {"message", "holiday.jpg"}};
+        properties = {{"title", ui::overwriteQuestionTitle(QStringLiteral("holiday.jpg"))},
+                      {"message", "holiday.jpg"}};
     } else if (name == QLatin1String("textInput")) {
         file = QStringLiteral("components/TextInputDialog.qml");
         properties = {{"title", "Device name"}, {"initialText", "Desk"}};
