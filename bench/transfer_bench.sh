@@ -76,9 +76,49 @@ ticks=$(getconf CLK_TCK)
 # CPU seconds per GiB moved: ticks bytes
 per_gib() { awk -v t="$1" -v b="$2" -v hz="$ticks" 'BEGIN { printf "%.2f", t / hz / (b / 1073741824) }'; }
 
+# Samples a running process every 50 ms until it ends, keeping its peak RSS (KiB) and CPU
+# ticks in a file: pid file. Run in the background, so that the span measured ends when
+# the process does, not when the next sample notices it.
+watch_process() {
+  local peak=0 cpu=0 p
+  while kill -0 "$1" 2>/dev/null; do
+    p=$(peak_rss "$1"); [ "${p:-0}" -gt "$peak" ] && peak=$p
+    p=$(cpu_ticks "$1"); [ "${p:-0}" -gt "$cpu" ] && cpu=$p
+    echo "$peak $cpu" > "$2.tmp" && mv "$2.tmp" "$2"
+    sleep 0.05
+  done
+}
+
 report() { # name seconds bytes files extra
   awk -v n="$1" -v s="$2" -v b="$3" -v f="$4" -v x="$5" 'BEGIN {
     printf "%-28s %8.1f MB/s %9.1f files/s  %s\n", n, b / s / 1e6, f / s, x }'
+}
+
+# Starts the sending peer and waits until it is up and waiting for SIGUSR1 to send, so that
+# the span measured is the send of a running peer, as a user meets it, and not the start of
+# the process: data-dir host:port log files... Sets $sender to its pid.
+start_sender() {
+  local data=$1 target=$2 log=$3; shift 3
+  "$peer" --data-dir "$data" --alias Sender --port 53318 --send "$target" --send-on-signal "$@" \
+    > "$log" 2>&1 &
+  sender=$!; pids+=("$sender")
+  for _ in $(seq 1 100); do grep -q 'send-waiting' "$log" && break; sleep 0.1; done
+  if ! grep -q 'send-waiting' "$log"; then
+    echo "the sender did not get ready: $(tail -1 "$log")"; kill "$sender"; return 1
+  fi
+  # What the start set going (announcements, the first discovery) ends before the send.
+  sleep 0.5
+}
+
+# The sender's own account of its send, when it gives one: its CPU time from the signal to
+# its end and its peak RSS, both read by the process itself just before it ends, which the
+# samples above can miss by up to 50 ms. Sets txcpu (ticks) and txpeak (KiB): log
+sender_usage() {
+  local line cpu_ms rss
+  line=$(grep -o 'send-usage: .*' "$1" | tail -1) || return 0
+  cpu_ms=$(awk '{print $3}' <<< "$line"); rss=$(awk '{print $5}' <<< "$line")
+  [ -n "$cpu_ms" ] && txcpu=$((cpu_ms * ticks / 1000))
+  [ -n "$rss" ] && txpeak=$rss
 }
 
 run_peers() { # set-name dir
@@ -98,21 +138,24 @@ run_peers() { # set-name dir
   for _ in $(seq 1 100); do grep -q 'favorite-added' "$work/pair.log" && break; sleep 0.1; done
   kill "$pairing"; wait "$pairing" 2>/dev/null || true
 
-  local bytes files start end tx txpeak=0 txcpu=0 rxcpu0
+  local bytes files start end tx txpeak=0 txcpu=0 rxcpu0 txcpu0
   bytes=$(du -sb --apparent-size "$dir" | cut -f1); files=$(ls "$dir" | wc -l)
+  start_sender "$work/tx" 127.0.0.1:53317 "$work/tx.log" "$dir"/* || { kill "$rx"; return 1; }
+  tx=$sender
   settle_disk
-  rxcpu0=$(cpu_ticks "$rx")
+  rxcpu0=$(cpu_ticks "$rx"); txcpu0=$(cpu_ticks "$tx")
+  watch_process "$tx" "$work/tx.watch" &
+  local watcher=$!
   start=$(now)
-  "$peer" --data-dir "$work/tx" --alias Sender --port 53318 --send 127.0.0.1:53317 "$dir"/* \
-    > "$work/tx.log" 2>&1 &
-  tx=$!
-  while kill -0 "$tx" 2>/dev/null; do
-    local p; p=$(peak_rss "$tx"); [ "${p:-0}" -gt "$txpeak" ] && txpeak=$p
-    p=$(cpu_ticks "$tx"); [ "${p:-0}" -gt "$txcpu" ] && txcpu=$p
-    sleep 0.05
-  done
-  wait "$tx" || echo "$name: sender ended with an error: $(grep -E 'error|STATS' "$work/tx.log" | tail -2)"
+  kill -USR1 "$tx"
+  local failed=0
+  wait "$tx" || failed=1
   end=$(now)
+  wait "$watcher" || true
+  read -r txpeak txcpu < "$work/tx.watch" || true
+  txcpu=$((txcpu - txcpu0))
+  sender_usage "$work/tx.log"
+  [ "$failed" = 0 ] || echo "$name: sender ended with an error: $(grep -E 'error|STATS' "$work/tx.log" | tail -2)"
   local rxpeak rxcpu; rxpeak=$(peak_rss "$rx"); rxcpu=$(( $(cpu_ticks "$rx") - rxcpu0 ))
   kill "$rx"; wait "$rx" 2>/dev/null || true
   local secs; secs=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')
@@ -185,23 +228,24 @@ run_program() { # set-name dir
   local idle; idle=$(awk -v t="$(( $(cpu_ticks "$rx") - idle0 ))" -v hz="$ticks" \
     'BEGIN { printf "%.2f", t / hz / 2 }')
 
-  local bytes start end tx_pid txpeak=0 txcpu=0 rxcpu0
+  local bytes start end tx_pid txpeak=0 txcpu=0 rxcpu0 txcpu0
   bytes=$(du -sb --apparent-size "$dir" | cut -f1)
+  start_sender "$tx" 127.0.0.1:49284 "$work/program-send.log" "$dir"/* || { kill "$rx"; return 1; }
+  tx_pid=$sender
   settle_disk
-  rxcpu0=$(cpu_ticks "$rx")
+  rxcpu0=$(cpu_ticks "$rx"); txcpu0=$(cpu_ticks "$tx_pid")
+  watch_process "$tx_pid" "$work/program-tx.watch" &
+  local watcher=$!
   kill -USR1 "$rx"
   start=$(now)
-  "$peer" --data-dir "$tx" --alias Sender --port 53318 --send 127.0.0.1:49284 "$dir"/* \
-    > "$work/program-send.log" 2>&1 &
-  tx_pid=$!
-  while kill -0 "$tx_pid" 2>/dev/null; do
-    local p; p=$(peak_rss "$tx_pid"); [ "${p:-0}" -gt "$txpeak" ] && txpeak=$p
-    p=$(cpu_ticks "$tx_pid"); [ "${p:-0}" -gt "$txcpu" ] && txcpu=$p
-    sleep 0.05
-  done
+  kill -USR1 "$tx_pid"
   local failed=0
   wait "$tx_pid" || failed=1
   end=$(now)
+  wait "$watcher" || true
+  read -r txpeak txcpu < "$work/program-tx.watch" || true
+  txcpu=$((txcpu - txcpu0))
+  sender_usage "$work/program-send.log"
   kill -USR2 "$rx"
   local rxpeak rxcpu; rxpeak=$(peak_rss "$rx"); rxcpu=$(( $(cpu_ticks "$rx") - rxcpu0 ))
   for _ in $(seq 1 50); do grep -q 'loop-lateness:' "$work/program.log" && break; sleep 0.1; done
@@ -265,15 +309,18 @@ CONF
   start=$(now)
   curl -sk --no-progress-meter --fail --parallel --parallel-max 4 -K "$work/ng/curl.cfg" -o /dev/null &
   cu=$!
-  while kill -0 "$cu" 2>/dev/null; do
-    local p; p=$(cpu_ticks "$cu"); [ "${p:-0}" -gt "$cucpu" ] && cucpu=$p; sleep 0.05
-  done
-  if ! wait "$cu"; then
+  watch_process "$cu" "$work/curl.watch" &
+  local watcher=$!
+  local failed=0
+  wait "$cu" || failed=1
+  end=$(now)
+  wait "$watcher" || true
+  local _peak; read -r _peak cucpu < "$work/curl.watch" || true
+  if [ "$failed" = 1 ]; then
     echo "curl+nginx $name: an upload failed: $(tail -1 "$work/ng/logs/error.log" 2>/dev/null)"
     kill "$ng"; wait "$ng" 2>/dev/null || true
     return 1
   fi
-  end=$(now)
   ngcpu=$(( $(cpu_ticks "$ng" $workers) - ngcpu0 ))
   kill "$ng"; wait "$ng" 2>/dev/null || true
   local secs; secs=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')

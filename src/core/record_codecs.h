@@ -348,8 +348,19 @@ struct ValueCodec<OrderedMap<QString, V>>
     static Json toJson(const Map &v)
     {
         Json out = Json::object();
-        for (const auto &[key, value] : v)
-            out[record_detail::toUtf8(key)] = ValueCodec<V>::toJson(value);
+        // The map's keys are unique already, so they are appended as they come: a lookup in
+        // the object searches its members one by one, which made a map of a thousand
+        // entries (the files of a send) cost half a million comparisons. Only a key that is
+        // no valid text, whose UTF-8 form another key may share, is looked up as before.
+        auto &members =
+            static_cast<Json::object_t::Container &>(out.get_ref<Json::object_t &>());
+        members.reserve(std::size_t(v.size()));
+        for (const auto &[key, value] : v) {
+            if (key.isValidUtf16())
+                members.emplace_back(record_detail::toUtf8(key), ValueCodec<V>::toJson(value));
+            else
+                out[record_detail::toUtf8(key)] = ValueCodec<V>::toJson(value);
+        }
         return out;
     }
     static Map fromJson(const Json &j)

@@ -173,3 +173,27 @@ TEST(PeerDtos, pairAndNotifyAndResponseBodiesRoundTrip)
     EXPECT_EQ(response.toMap().dump(), R"({"sessionId":"s1","files":{"f1":"t1"}})");
     EXPECT_EQ(PreUploadResponseDto::fromMap(response.toMap()), response);
 }
+
+TEST(PeerDtos, aMapOfManyFilesIsWrittenWithEachKeyOnceInItsOrder)
+{
+    PreUploadResponseDto response;
+    response.sessionId = QStringLiteral("s1");
+    for (int i = 0; i < 1000; ++i)
+        response.files.insert_or_assign(QStringLiteral("f%1").arg(i), QStringLiteral("t%1").arg(i));
+    const Json written = response.toMap();
+    const Json &files = written.at("files");
+    ASSERT_EQ(files.size(), 1000u);
+    EXPECT_EQ(files.begin().key(), "f0");
+    EXPECT_EQ((--files.end()).key(), "f999");
+    EXPECT_EQ(PreUploadResponseDto::fromMap(Json::parse(written.dump())), response);
+
+    // Two keys that are no valid text share one UTF-8 form: the object keeps one member,
+    // holding the later value, as a lookup by key would.
+    PreUploadResponseDto broken;
+    broken.sessionId = QStringLiteral("s2");
+    broken.files.insert_or_assign(QString(QChar(0xD800)), QStringLiteral("first"));
+    broken.files.insert_or_assign(QString(QChar(0xDC00)), QStringLiteral("second"));
+    const Json brokenFiles = broken.toMap().at("files");
+    ASSERT_EQ(brokenFiles.size(), 1u);
+    EXPECT_EQ(brokenFiles.begin().value(), "second");
+}

@@ -33,7 +33,11 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+
+#include <sys/resource.h>
 
 using namespace zarvelo;
 using harness::printEvent;
@@ -41,6 +45,7 @@ using harness::printEvent;
 namespace {
 
 std::atomic<bool> g_terminate{false};
+std::atomic<bool> g_sendNow{false};
 
 class NoWindow final : public protocol::AppWindowPort
 {
@@ -51,6 +56,27 @@ public:
 void onTerminate(int)
 {
     g_terminate = true;
+}
+
+void onSendNow(int)
+{
+    g_sendNow = true;
+}
+
+// User plus system CPU time of the whole process, in ms.
+qint64 cpuMillis()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+qint64 peakRssKib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 std::optional<std::pair<QString, int>> hostPort(const QString &text)
@@ -76,6 +102,10 @@ struct Options
     std::optional<std::pair<QString, int>> send;
     QStringList files;
     std::optional<int> cancelSendAfterMs;
+    // The send waits, once the peer is up, for SIGUSR1, and the peer ends at once when it is
+    // done: a benchmark then times the send of a running peer, as a user meets it, without
+    // the start and the tear-down of the process.
+    bool sendOnSignal = false;
     // Called once the peer is up: starts the loop-lateness ticker, when asked for, so that
     // what the start costs (making an identity, say) is not counted as lateness of a transfer.
     std::function<void()> onUp;
@@ -308,9 +338,25 @@ QCoro::Task<int> run(Options options, Built &built)
         for (const auto &stored : favorites.state())
             if (stored.fingerprint == target->fingerprint)
                 favorite = stored;
+        qint64 cpuBefore = 0;
+        if (options.sendOnSignal) {
+            printEvent(QStringLiteral("send-waiting"));
+            while (!g_sendNow && !g_terminate)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            cpuBefore = cpuMillis();
+        }
         auto sending = sends->sendPreUpload(favorite, files, *target);
         co_await std::move(sending);
         exitCode = allArrived && exitCode == 0 ? 0 : 1;
+        if (options.sendOnSignal) {
+            // Read here, since the process ends before anyone outside could read it.
+            printEvent(QStringLiteral("send-usage: cpu-ms %1 peak-rss-kib %2")
+                           .arg(cpuMillis() - cpuBefore)
+                           .arg(peakRssKib()));
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(exitCode);
+        }
         co_await server.stopServer();
         co_return exitCode;
     }
@@ -331,6 +377,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("zarvelo-peer"));
     std::signal(SIGTERM, onTerminate);
     std::signal(SIGINT, onTerminate);
+    std::signal(SIGUSR1, onSendNow);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("One Zarvelo peer without a window."));
@@ -353,11 +400,15 @@ int main(int argc, char **argv)
     const QCommandLineOption cancelReceive(QStringLiteral("cancel-receive-after-ms"),
                                            "Cancel an incoming session this long after it began.",
                                            "MS");
+    const QCommandLineOption sendOnSignal(
+        QStringLiteral("send-on-signal"),
+        "With --send: once up, wait for SIGUSR1 to send, and end at once when the send is done "
+        "(for benchmarks).");
     const QCommandLineOption loopLateness(
         QStringLiteral("report-loop-lateness"),
         "At the end, print how late a 10 ms timer on the event loop fired (for benchmarks).");
     parser.addOptions({dataDir, alias, port, approve, inboxPassword, answerPassword, overwrite,
-                       pair, send, cancelSend, cancelReceive, loopLateness});
+                       pair, send, cancelSend, cancelReceive, sendOnSignal, loopLateness});
     parser.addPositionalArgument(QStringLiteral("files"), "Files to send.", "[FILE...]");
     parser.process(app);
 
@@ -386,6 +437,7 @@ int main(int argc, char **argv)
         std::fputs("--send needs HOST:PORT\n", stderr);
         return 2;
     }
+    options.sendOnSignal = parser.isSet(sendOnSignal);
     if (parser.isSet(cancelSend))
         options.cancelSendAfterMs = parser.value(cancelSend).toInt();
     if (parser.isSet(cancelReceive))

@@ -272,12 +272,13 @@ QString findFreeFileNameExcept(const QString &desiredName, bool overwrite, const
 {
     QStringList segments = sanitizeRelativePath(desiredName).split(QLatin1Char('/'));
     const QString desired = segments.takeLast();
-    const int rootLimit = FolderHandle::openRoot(folder, true).nameLimit();
-    for (QString &segment : segments)
-        segment = fitFileName(segment, rootLimit);
-    // Made and entered one real folder at a time: a link on the way ends the search.
-    const FolderHandle target = FolderHandle::open(folder, segments, true);
-    const int limit = target.nameLimit();
+    // Made and entered one real folder at a time from the one root handle: a link on the way
+    // ends the search.
+    FolderHandle target = FolderHandle::openRoot(folder, true);
+    const int rootLimit = target.nameLimit();
+    for (const QString &segment : segments)
+        target = target.child(fitFileName(segment, rootLimit), true);
+    const int limit = segments.isEmpty() ? rootLimit : target.nameLimit();
 
     for (int n = 1; n <= kMaxCandidates; ++n) {
         const QString name = candidateName(desired, n, limit);
