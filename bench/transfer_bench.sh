@@ -76,15 +76,14 @@ ticks=$(getconf CLK_TCK)
 # CPU seconds per GiB moved: ticks bytes
 per_gib() { awk -v t="$1" -v b="$2" -v hz="$ticks" 'BEGIN { printf "%.2f", t / hz / (b / 1073741824) }'; }
 
-# Samples a running process every 50 ms until it ends, keeping its peak RSS (KiB) and CPU
-# ticks in a file: pid file. Run in the background, so that the span measured ends when
-# the process does, not when the next sample notices it.
-watch_process() {
-  local peak=0 cpu=0 p
+# Samples a running process's CPU ticks every 50 ms until it ends, keeping the last in a
+# file: pid file. Run in the background, so that the span measured ends when the process
+# does, not when the next sample notices it.
+watch_cpu() {
+  local cpu=0 p
   while kill -0 "$1" 2>/dev/null; do
-    p=$(peak_rss "$1"); [ "${p:-0}" -gt "$peak" ] && peak=$p
     p=$(cpu_ticks "$1"); [ "${p:-0}" -gt "$cpu" ] && cpu=$p
-    echo "$peak $cpu" > "$2.tmp" && mv "$2.tmp" "$2"
+    echo "$cpu" > "$2.tmp" && mv "$2.tmp" "$2"
     sleep 0.05
   done
 }
@@ -110,9 +109,9 @@ start_sender() {
   sleep 0.5
 }
 
-# The sender's own account of its send, when it gives one: its CPU time from the signal to
-# its end and its peak RSS, both read by the process itself just before it ends, which the
-# samples above can miss by up to 50 ms. Sets txcpu (ticks) and txpeak (KiB): log
+# The sender's own account of its send: its CPU time from the signal to its end and its
+# peak RSS, both read by the process itself just before it ends (nobody outside can read
+# them once it has). Sets txcpu (ticks) and txpeak (KiB): log
 sender_usage() {
   local line cpu_ms rss
   line=$(grep -o 'send-usage: .*' "$1" | tail -1) || return 0
@@ -138,22 +137,17 @@ run_peers() { # set-name dir
   for _ in $(seq 1 100); do grep -q 'favorite-added' "$work/pair.log" && break; sleep 0.1; done
   kill "$pairing"; wait "$pairing" 2>/dev/null || true
 
-  local bytes files start end tx txpeak=0 txcpu=0 rxcpu0 txcpu0
+  local bytes files start end tx txpeak=0 txcpu=0 rxcpu0
   bytes=$(du -sb --apparent-size "$dir" | cut -f1); files=$(ls "$dir" | wc -l)
   start_sender "$work/tx" 127.0.0.1:53317 "$work/tx.log" "$dir"/* || { kill "$rx"; return 1; }
   tx=$sender
   settle_disk
-  rxcpu0=$(cpu_ticks "$rx"); txcpu0=$(cpu_ticks "$tx")
-  watch_process "$tx" "$work/tx.watch" &
-  local watcher=$!
+  rxcpu0=$(cpu_ticks "$rx")
   start=$(now)
   kill -USR1 "$tx"
   local failed=0
   wait "$tx" || failed=1
   end=$(now)
-  wait "$watcher" || true
-  read -r txpeak txcpu < "$work/tx.watch" || true
-  txcpu=$((txcpu - txcpu0))
   sender_usage "$work/tx.log"
   [ "$failed" = 0 ] || echo "$name: sender ended with an error: $(grep -E 'error|STATS' "$work/tx.log" | tail -2)"
   local rxpeak rxcpu; rxpeak=$(peak_rss "$rx"); rxcpu=$(( $(cpu_ticks "$rx") - rxcpu0 ))
@@ -228,23 +222,18 @@ run_program() { # set-name dir
   local idle; idle=$(awk -v t="$(( $(cpu_ticks "$rx") - idle0 ))" -v hz="$ticks" \
     'BEGIN { printf "%.2f", t / hz / 2 }')
 
-  local bytes start end tx_pid txpeak=0 txcpu=0 rxcpu0 txcpu0
+  local bytes start end tx_pid txpeak=0 txcpu=0 rxcpu0
   bytes=$(du -sb --apparent-size "$dir" | cut -f1)
   start_sender "$tx" 127.0.0.1:49284 "$work/program-send.log" "$dir"/* || { kill "$rx"; return 1; }
   tx_pid=$sender
   settle_disk
-  rxcpu0=$(cpu_ticks "$rx"); txcpu0=$(cpu_ticks "$tx_pid")
-  watch_process "$tx_pid" "$work/program-tx.watch" &
-  local watcher=$!
+  rxcpu0=$(cpu_ticks "$rx")
   kill -USR1 "$rx"
   start=$(now)
   kill -USR1 "$tx_pid"
   local failed=0
   wait "$tx_pid" || failed=1
   end=$(now)
-  wait "$watcher" || true
-  read -r txpeak txcpu < "$work/program-tx.watch" || true
-  txcpu=$((txcpu - txcpu0))
   sender_usage "$work/program-send.log"
   kill -USR2 "$rx"
   local rxpeak rxcpu; rxpeak=$(peak_rss "$rx"); rxcpu=$(( $(cpu_ticks "$rx") - rxcpu0 ))
@@ -309,13 +298,13 @@ CONF
   start=$(now)
   curl -sk --no-progress-meter --fail --parallel --parallel-max 4 -K "$work/ng/curl.cfg" -o /dev/null &
   cu=$!
-  watch_process "$cu" "$work/curl.watch" &
+  watch_cpu "$cu" "$work/curl.watch" &
   local watcher=$!
   local failed=0
   wait "$cu" || failed=1
   end=$(now)
   wait "$watcher" || true
-  local _peak; read -r _peak cucpu < "$work/curl.watch" || true
+  read -r cucpu < "$work/curl.watch" || true
   if [ "$failed" = 1 ]; then
     echo "curl+nginx $name: an upload failed: $(tail -1 "$work/ng/logs/error.log" 2>/dev/null)"
     kill "$ng"; wait "$ng" 2>/dev/null || true

@@ -63,20 +63,19 @@ void onSendNow(int)
     g_sendNow = true;
 }
 
-// User plus system CPU time of the whole process, in ms.
-qint64 cpuMillis()
+// The whole process's user plus system CPU time so far, in ms, and its peak RSS, in KiB.
+struct Usage
+{
+    qint64 cpuMs = 0;
+    qint64 peakRssKib = 0;
+};
+
+Usage usageNow()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval &t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-qint64 peakRssKib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_maxrss};
 }
 
 std::optional<std::pair<QString, int>> hostPort(const QString &text)
@@ -343,16 +342,17 @@ QCoro::Task<int> run(Options options, Built &built)
             printEvent(QStringLiteral("send-waiting"));
             while (!g_sendNow && !g_terminate)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-            cpuBefore = cpuMillis();
+            cpuBefore = usageNow().cpuMs;
         }
         auto sending = sends->sendPreUpload(favorite, files, *target);
         co_await std::move(sending);
         exitCode = allArrived && exitCode == 0 ? 0 : 1;
         if (options.sendOnSignal) {
             // Read here, since the process ends before anyone outside could read it.
+            const Usage usage = usageNow();
             printEvent(QStringLiteral("send-usage: cpu-ms %1 peak-rss-kib %2")
-                           .arg(cpuMillis() - cpuBefore)
-                           .arg(peakRssKib()));
+                           .arg(usage.cpuMs - cpuBefore)
+                           .arg(usage.peakRssKib));
             std::fflush(stdout);
             std::fflush(stderr);
             std::_Exit(exitCode);
