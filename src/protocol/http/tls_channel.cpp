@@ -40,6 +40,12 @@ constexpr qsizetype kReadPiece = 256 * 1024;
 constexpr long kTlsReadAhead = 256 * 1024;
 // Plaintext taken from the queue and handed to the TLS library at a time.
 constexpr qsizetype kWritePiece = 1024 * 1024;
+// Bytes one connection moves in a turn before the other connections of its thread get theirs.
+// A busy transfer over a fast link never finds its socket full or empty, and without turns it
+// would keep the thread to itself: a new connection placed there (a cancel call, an info
+// request) would not even finish its handshake until the transfer ended. On a machine with
+// fewer cores than transfers that is the usual case, not a rare one.
+constexpr qint64 kTurnBytes = 2 * 1024 * 1024;
 
 // The threads that carry the connections, one per core up to eight: each can encrypt at the
 // speed of a fast link, and a connection stays on the thread it started on, so the busy ones
@@ -564,6 +570,8 @@ private:
     void drive()
     {
         m_wantRead = m_wantWrite = false;
+        m_turnLeft = kTurnBytes;
+        m_turnUsedUp = false;
         if (m_phase == Phase::Handshaking)
             handshake();
         if (m_phase == Phase::Open) {
@@ -573,7 +581,29 @@ private:
             if (m_phase == Phase::Open)
                 closeIfAsked();
         }
+        if (m_phase == Phase::Open && m_turnUsedUp && !m_nextTurnQueued) {
+            // The rest waits behind whatever else the thread has to do, but no longer.
+            m_nextTurnQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_nextTurnQueued = false;
+                    if (m_phase == Phase::Open)
+                        drive();
+                },
+                Qt::QueuedConnection);
+        }
         updateNotifiers();
+    }
+
+    // Counts bytes moved against the turn; false once the turn is over.
+    bool spend(qint64 bytes)
+    {
+        m_turnLeft -= bytes;
+        if (m_turnLeft > 0)
+            return true;
+        m_turnUsedUp = true;
+        return false;
     }
 
     // Sorts out what the last call of the TLS library asked for; answers false when the
@@ -652,8 +682,12 @@ private:
             }
             m_writeDone += result;
             progressed = true;
-            std::lock_guard lock(m_shared->mutex);
-            m_shared->socketPending = m_writing.size() - m_writeDone;
+            {
+                std::lock_guard lock(m_shared->mutex);
+                m_shared->socketPending = m_writing.size() - m_writeDone;
+            }
+            if (!spend(result))
+                break;
         }
         if (progressed) {
             // The loop may be waiting for what it queued to go out.
@@ -714,6 +748,8 @@ private:
             m_piece.truncate(filled + result);
             if (m_piece.size() == kReadPiece)
                 handOver();
+            if (!spend(result))
+                break;
         }
         handOver();
     }
@@ -815,6 +851,9 @@ private:
     bool m_wantRead = false;
     bool m_wantWrite = false;
     bool m_readPaused = false;
+    qint64 m_turnLeft = kTurnBytes;
+    bool m_turnUsedUp = false;
+    bool m_nextTurnQueued = false;
     // Plaintext being handed to the TLS library, and how much of it it took.
     QByteArray m_writing;
     qsizetype m_writeDone = 0;

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <functional>
 
+#include <sched.h>
+
 namespace zarvelo::test {
 namespace {
 
@@ -220,6 +222,67 @@ TEST(TlsChannel, ReachesAListenerByHostNameAndByIPv6Address)
     ASSERT_FALSE(v4Only.accepted.empty()) << client->errorString().toStdString();
     auto server = TlsChannel::accept(v4Only.accepted.front(), serverConfig());
     EXPECT_TRUE(runUntil([&] { return client->isEncrypted() && server->isEncrypted(); }));
+}
+
+// Two cores, as most machines that run this have, or one where that is all there is: the
+// connection threads are sized from what the process may use.
+void keepToTwoCores()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+}
+
+TEST(TlsChannel, ATransferThatNeverWaitsLeavesItsThreadToTheOtherConnections)
+{
+    keepToTwoCores();
+    ChannelPair busy = connectedPair();
+    ASSERT_TRUE(busy.server);
+    ASSERT_TRUE(runUntil([&] { return busy.client->isEncrypted() && busy.server->isEncrypted(); }));
+
+    // The writer is kept ahead and the reader drained by this loop, so the transfer's threads
+    // always find something to do.
+    const QByteArray block = randomBytes(1024 * 1024);
+    qint64 moved = 0;
+    QByteArray sink;
+    const auto pump = [&] {
+        while (busy.client->bytesToWrite() < 8 * 1024 * 1024)
+            busy.client->write(block);
+        sink.resize(0);
+        moved += busy.server->readInto(sink, 4 * 1024 * 1024);
+    };
+    const auto pumpUntil = [&](const std::function<bool()> &done, std::chrono::seconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            pump();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        return done();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return moved >= 64 * 1024 * 1024; }, std::chrono::seconds(60)));
+
+    // A cancel or an info request arriving now is answered within the peer client's 2 s, on a
+    // loaded machine too: its handshake does not wait for the transfer to end.
+    DescriptorListener listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    auto client = TlsChannel::connectTo(QStringLiteral("127.0.0.1"), listener.serverPort(),
+                                        clientConfig());
+    ASSERT_TRUE(pumpUntil([&] { return !listener.accepted.empty(); }, std::chrono::seconds(5)));
+    auto server = TlsChannel::accept(listener.accepted.front(), serverConfig());
+    const qint64 before = moved;
+    EXPECT_TRUE(pumpUntil([&] { return client->isEncrypted() && server->isEncrypted(); },
+                          std::chrono::seconds(2)));
+    // And the transfer went on meanwhile.
+    EXPECT_GT(moved, before);
 }
 
 } // namespace
