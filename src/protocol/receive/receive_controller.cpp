@@ -367,32 +367,29 @@ QCoro::Task<std::optional<ReceiveSessionState>> ReceiveController::endReceiveSes
 
 QCoro::Task<> ReceiveController::cancelReceiveSession()
 {
-    // Tell the sender before ending this side. Ended first, the running upload fails at
-    // once, and the sender closes its transfer as failed before the cancel reaches it, so
-    // it would report errors instead of the receiver's cancel. The peer client's own
-    // time-outs bound this wait; an unreachable sender does not stop the cancel here.
-    if (const auto current = currentSession();
-        current && current->status == SessionStatus::sending && m_context.peers) {
-        PeerClients *peers = m_context.peers;
-        const core::Device &sender = current->sender;
+    // This side ends at once, whatever the sender does: its running upload is refused, and
+    // the sender reads that refusal as our cancel even when it overtakes the cancel call.
+    auto ending = endReceiveSessionByTimeout();
+    const auto ended = co_await std::move(ending);
+    if (!ended)
+        co_return;
+    if (PeerClients *peers = m_context.peers) {
+        const core::Device &sender = ended->sender;
         peers->pinStore().pinPeerFingerprint(sender.fingerprint, sender.ip, sender.port);
         ClientRequest request;
         request.method = "POST";
         request.host = sender.ip;
         request.port = sender.port;
         request.target = core::apiRoutePath(core::ApiRoute::cancel).toUtf8() +
-                         "?sessionId=" + QUrl::toPercentEncoding(current->sessionId);
-        try {
-            auto sending = peers->shortClient().send(std::move(request));
-            co_await std::move(sending);
-        } catch (...) {
-            // Telling the sender is a courtesy: its answer, or its absence, changes nothing.
-        }
+                         "?sessionId=" + QUrl::toPercentEncoding(ended->sessionId);
+        // Telling the sender is a courtesy: its answer, or its absence, changes nothing here.
+        [](PeerHttpClient &client, ClientRequest request) -> QCoro::Task<void> {
+            try {
+                co_await client.send(std::move(request));
+            } catch (...) {
+            }
+        }(peers->shortClient(), std::move(request));
     }
-    auto ending = endReceiveSessionByTimeout();
-    const auto ended = co_await std::move(ending);
-    if (!ended)
-        co_return;
     logReceiveStats(*ended, QStringLiteral("canceled-by-receiver"));
 }
 

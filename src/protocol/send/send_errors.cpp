@@ -107,4 +107,17 @@ PeerRequestFailure classifyPeerRequestFailure(std::exception_ptr error)
     return result;
 }
 
+bool isReceiverSessionEnd(std::exception_ptr error)
+{
+    const PeerRequestFailure failure = classifyPeerRequestFailure(std::move(error));
+    if (!failure.reply || (failure.status() != 500 && failure.status() != 409))
+        return false;
+    const core::Json json = core::Json::parse(failure.reply->body.constBegin(),
+                                              failure.reply->body.constEnd(), nullptr, false);
+    if (!json.is_object())
+        return false;
+    const auto code = json.find("code");
+    return code != json.end() && code->is_string() && code->get<std::string>() == "SESSION_INVALID";
+}
+
 } // namespace zarvelo::protocol

@@ -49,4 +49,9 @@ struct PeerRequestFailure
 
 PeerRequestFailure classifyPeerRequestFailure(std::exception_ptr error);
 
+// The receiver refused an upload because its session is over: it stopped the session under a
+// running upload (500 "Upload canceled") or holds none any more (409 "No session"), both with
+// the code "SESSION_INVALID". Its cancel call may arrive after such a refusal, or never.
+bool isReceiverSessionEnd(std::exception_ptr error);
+
 } // namespace zarvelo::protocol

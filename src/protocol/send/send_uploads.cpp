@@ -206,7 +206,14 @@ QCoro::Task<bool> SendController::uploadFile(std::shared_ptr<UploadRun> run, cor
         } catch (...) {
             if (!*alive || !isSendActive(sessionId))
                 co_return false;
-            error = describeUploadError(std::current_exception());
+            const std::exception_ptr failure = std::current_exception();
+            if (isReceiverSessionEnd(failure)) {
+                // The receiver's refusal can overtake its cancel call (they travel on separate
+                // connections): either one ends the session as cancelled by the receiver.
+                cancelSendByReceiver(sessionId);
+                co_return false;
+            }
+            error = describeUploadError(failure);
         }
     }
     if (error)

@@ -16,17 +16,22 @@ using protocol::ClientRequest;
 namespace {
 
 // An upload that never completes on its own: it ends only when its request is cancelled.
+// Once `refusal` is set, every hanging upload ends with it as the receiver's reply instead.
 class HangingClient : public protocol::PeerHttpClient
 {
 public:
     std::vector<ClientRequest> requests;
+    std::optional<ClientReply> refusal;
 
     QCoro::Task<ClientReply> send(ClientRequest request) override
     {
         requests.push_back(request);
         auto token = request.cancel;
-        while (!token || !token->isCancelled())
+        while (!token || !token->isCancelled()) {
+            if (refusal)
+                co_return *refusal;
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        }
         throw protocol::HttpError(protocol::HttpError::Kind::Cancelled, "Request cancelled");
     }
 };
@@ -138,6 +143,43 @@ TEST(SendCancel, TheReceiverCancelsARunningSendThroughItsCancelCall)
     EXPECT_TRUE(rig.log().contains("[TCP] Uploading was canceled\n[STATS] send canceled with Desk: "
                                    "0 B/2 B transferred, 0 ok, 0 failed, 0 skipped"))
         << rig.log().toStdString();
+}
+
+// The receiver ends its session, which refuses the running uploads, and tells us with its
+// cancel call on another connection: the refusal may arrive first.
+TEST(SendCancel, AReceiverRefusalThatOvertakesItsCancelCallEndsTheSendAsCancelledByIt)
+{
+    const struct
+    {
+        int status;
+        const char *body;
+    } refusals[] = {
+        {500, R"({"message":"Upload canceled","code":"SESSION_INVALID"})"},
+        {409, R"({"message":"No session","code":"SESSION_INVALID"})"},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.status);
+        HangingRig rig;
+        bool done = false;
+        auto run = sendAndFlag(rig.controller, done);
+        ASSERT_TRUE(runUntil([&] { return rig.transferClient->requests.size() == 2; }));
+
+        ClientReply reply;
+        reply.status = refusal.status;
+        reply.body = refusal.body;
+        rig.transferClient->refusal = reply;
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        // The cancel call comes late and finds nothing to cancel.
+        EXPECT_FALSE(rig.controller.cancelFromReceiver("10.0.0.2", "remote-1"));
+
+        EXPECT_TRUE(rig.controller.state().empty());
+        EXPECT_EQ(rig.ui.infos, QStringList{"Desk: Upload canceled"});
+        EXPECT_TRUE(rig.ui.errors.isEmpty());
+        EXPECT_FALSE(rig.log().contains("Error while uploading")) << rig.log().toStdString();
+        EXPECT_TRUE(rig.log().contains("[TCP] Uploading was canceled\n[STATS] send canceled with "
+                                       "Desk: 0 B/2 B transferred, 0 ok, 0 failed, 0 skipped"))
+            << rig.log().toStdString();
+    }
 }
 
 TEST(SendCancel, ThisUsersCancelStopsTheUploadsAndTellsTheReceiver)
