@@ -1,5 +1,6 @@
 // The program itself (offscreen), not the harness, on a private network of two hosts.
 
+#include "patterned_bytes.h"
 #include "peer_process.h"
 
 #include "core/favorite_device.h"
@@ -74,14 +75,6 @@ std::unique_ptr<PeerProcess> startHarness(const NetnsAvahi &net, const QString &
     return std::make_unique<PeerProcess>(
         net.command(host, QStringList{QStringLiteral(ZARVELO_PEER_BINARY)} + arguments),
         QProcessEnvironment::systemEnvironment());
-}
-
-QByteArray patterned(qint64 size, int seed)
-{
-    QByteArray bytes(size, '\0');
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char((i * 131 + seed * 7) ^ (i >> 9));
-    return bytes;
 }
 
 QByteArray contentOf(const QString &path)

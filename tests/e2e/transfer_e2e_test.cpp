@@ -1,3 +1,4 @@
+#include "patterned_bytes.h"
 #include "peer_process.h"
 #include "support/netns.h"
 #include "support/private_tmpfs.h"
@@ -22,14 +23,6 @@ const QString kSenderIp = QStringLiteral("10.231.0.1");
 const QString kReceiverIp = QStringLiteral("10.231.0.2");
 const QString kPort = QStringLiteral("53317");
 const QString kReceiver = kReceiverIp + QLatin1Char(':') + kPort;
-
-QByteArray patterned(qint64 size, int seed)
-{
-    QByteArray bytes(size, '\0');
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char((i * 131 + seed * 7) ^ (i >> 9));
-    return bytes;
-}
 
 // Two peers, each in its own network namespace, joined by a veth pair.
 class TwoPeers : public ::testing::Test
