@@ -6,6 +6,7 @@
 #include "core/security_context.h"
 #include "protocol/peer/certificate_pin_store.h"
 #include "protocol/http/https_client.h"
+#include "protocol/http/tls_channel.h"
 
 #include <QTimer>
 #include <QUrlQuery>
@@ -27,6 +28,9 @@ QCoro::Task<bool> probeRunningInstance(core::StoredSecurityContext identity, int
     protocol::HttpsClient client(
         clientOptions,
         protocol::TlsIdentity{core::sslKeyOf(identity), core::sslCertificateOf(identity)}, &pins);
+    // The time-outs are for the other copy's answer, not for loading our TLS libraries, which
+    // on a busy machine can take longer than the whole wait.
+    protocol::TlsChannel::startThreads();
 
     // The receive time-out restarts with every piece of data; a copy that dribbles bytes
     // is cut off by this overall deadline instead.

@@ -64,24 +64,7 @@ public:
     std::pair<QThread *, std::shared_ptr<std::atomic<int>>> pick()
     {
         std::lock_guard lock(m_mutex);
-        if (m_threads.empty()) {
-            // Loads and sets up the TLS libraries here, at once, so that the first
-            // connection's time-outs count only its own handshake (certificates handed to the
-            // loop are read through Qt's own TLS layer).
-            OPENSSL_init_ssl(0, nullptr);
-            QSslSocket::supportsSsl();
-            const int count = std::clamp(QThread::idealThreadCount(), 2, 8);
-            for (int i = 0; i < count; ++i) {
-                auto *thread = new QThread;
-                thread->setObjectName(QStringLiteral("tls-%1").arg(i));
-                thread->start();
-                m_threads.push_back({thread, std::make_shared<std::atomic<int>>(0)});
-            }
-            if (!m_postRoutineAdded) {
-                m_postRoutineAdded = true;
-                qAddPostRoutine([] { instance().stop(); });
-            }
-        }
+        startLocked();
         // Busy transfers must not share a thread while another idles; ties go round.
         std::size_t best = m_next++ % m_threads.size();
         for (std::size_t i = 0; i < m_threads.size(); ++i) {
@@ -90,6 +73,12 @@ public:
         }
         m_threads[best].load->fetch_add(1);
         return {m_threads[best].thread, m_threads[best].load};
+    }
+
+    void start()
+    {
+        std::lock_guard lock(m_mutex);
+        startLocked();
     }
 
     // Ends the threads with the application; a later application starts new ones.
@@ -111,6 +100,28 @@ public:
     ~ChannelThreads() { stop(); }
 
 private:
+    // Loads and sets up the TLS libraries at once, so that the first connection's time-outs
+    // count only its own handshake (certificates handed to the loop are read through Qt's own
+    // TLS layer).
+    void startLocked()
+    {
+        if (m_threads.empty()) {
+            OPENSSL_init_ssl(0, nullptr);
+            QSslSocket::supportsSsl();
+            const int count = std::clamp(QThread::idealThreadCount(), 2, 8);
+            for (int i = 0; i < count; ++i) {
+                auto *thread = new QThread;
+                thread->setObjectName(QStringLiteral("tls-%1").arg(i));
+                thread->start();
+                m_threads.push_back({thread, std::make_shared<std::atomic<int>>(0)});
+            }
+            if (!m_postRoutineAdded) {
+                m_postRoutineAdded = true;
+                qAddPostRoutine([] { instance().stop(); });
+            }
+        }
+    }
+
     struct Carrier
     {
         QThread *thread;
@@ -877,6 +888,11 @@ std::unique_ptr<TlsChannel> TlsChannel::started(const QSslConfiguration &config,
     channel->m_worker = worker;
     QMetaObject::invokeMethod(worker, [worker, start] { start(*worker); }, Qt::QueuedConnection);
     return channel;
+}
+
+void TlsChannel::startThreads()
+{
+    ChannelThreads::instance().start();
 }
 
 std::unique_ptr<TlsChannel> TlsChannel::accept(qintptr descriptor, const QSslConfiguration &config)

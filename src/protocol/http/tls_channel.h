@@ -34,6 +34,11 @@ public:
     static std::unique_ptr<TlsChannel> connectTo(const QString &host, quint16 port,
                                                  const QSslConfiguration &config);
 
+    // Loads the TLS libraries and starts the connections' threads now, where the first
+    // connection would do it, so that a short time-out of that connection counts only its own
+    // work.
+    static void startThreads();
+
     // Drops the connection at once.
     ~TlsChannel() override;
 
