@@ -17,8 +17,11 @@
 namespace zarvelo::protocol {
 
 namespace {
-// Longest a sender's uploads go on after the user cancelled, while /cancel is on its way.
-constexpr std::chrono::milliseconds kCancelUploadsAfter{300};
+// Longest a sender's uploads go on after the user cancelled, while /cancel is on its way: the
+// short client's connect time-out, so that a receiver that can be reached at all hears of the
+// cancel before the upload breaks off (a busy machine can take far longer than a few hundred
+// milliseconds to make the connection).
+constexpr std::chrono::milliseconds kCancelUploadsAfter{2000};
 } // namespace
 
 using core::Device;

@@ -36,11 +36,29 @@ public:
     }
 };
 
+// Answers after a while, as a receiver on a busy machine does; fails when no answer is set.
+class SlowClient : public protocol::PeerHttpClient
+{
+public:
+    std::chrono::milliseconds delay{0};
+    std::optional<ClientReply> answer;
+    std::vector<ClientRequest> requests;
+
+    QCoro::Task<ClientReply> send(ClientRequest request) override
+    {
+        requests.push_back(request);
+        co_await QCoro::sleepFor(delay);
+        if (!answer)
+            throw protocol::HttpError(protocol::HttpError::Kind::Connect, "no peer scripted");
+        co_return *answer;
+    }
+};
+
 struct HangingRig
 {
     core::ManualClock clock;
     protocol::CertificatePinStore pins{clock};
-    FakePeerHttpClient *shortClient = new FakePeerHttpClient;
+    SlowClient *shortClient = new SlowClient;
     FakePeerHttpClient *longClient = new FakePeerHttpClient([](const ClientRequest &request) {
         const Json offered = Json::parse(request.body.toStdString())["files"];
         Json files = Json::object();
@@ -182,6 +200,26 @@ TEST(SendCancel, AReceiverRefusalThatOvertakesItsCancelCallEndsTheSendAsCancelle
     }
 }
 
+// The receiver must hear of the cancel before the upload breaks off, or it ends the file as
+// failed instead of the session as cancelled by us.
+TEST(SendCancel, TheUploadsRunUntilTheReceiverAnsweredTheCancelOfASlowConnection)
+{
+    HangingRig rig;
+    rig.shortClient->delay = std::chrono::milliseconds(900);
+    rig.shortClient->answer = ClientReply{200, {}, "{}"};
+    bool done = false;
+    auto run = sendAndFlag(rig.controller, done);
+    ASSERT_TRUE(runUntil([&] { return rig.transferClient->requests.size() == 2; }));
+    const auto uploads = rig.transferClient->requests.front().cancel;
+
+    rig.controller.cancelSendSession(rig.controller.state().begin()->first);
+    runFor(std::chrono::milliseconds(600));
+    EXPECT_FALSE(uploads->isCancelled());
+    EXPECT_TRUE(runUntil([&] { return uploads->isCancelled(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(rig.log().contains("Error /CANCEL")) << rig.log().toStdString();
+    ASSERT_TRUE(runUntil([&] { return done; }));
+}
+
 TEST(SendCancel, ThisUsersCancelStopsTheUploadsAndTellsTheReceiver)
 {
     HangingRig rig;
@@ -196,7 +234,7 @@ TEST(SendCancel, ThisUsersCancelStopsTheUploadsAndTellsTheReceiver)
     ASSERT_EQ(rig.shortClient->requests.size(), 1u);
     EXPECT_EQ(rig.shortClient->requests[0].target, "/vondex/talvic/cancel?sessionId=remote-1");
     // The cancel call failed (no peer scripted): only a log line.
-    EXPECT_TRUE(rig.log().contains("[TCP] Error /CANCEL Desk: no peer scripted"));
+    ASSERT_TRUE(runUntil([&] { return rig.log().contains("[TCP] Error /CANCEL Desk: no peer scripted"); }));
     EXPECT_TRUE(rig.log().contains("[STATS] send canceled-by-sender with Desk"));
 
     // Cancelling what is gone does nothing and sends nothing.
