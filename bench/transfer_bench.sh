@@ -9,6 +9,10 @@
 # during the transfer, and the ratio to the reference.
 # The one-file set (and the 8 GiB one) is also received by the program itself, offscreen with
 # its window shown and a spinner turning in it: the same figures, the timer on its UI thread.
+# Our sender is timed twice: as a running peer told to send (what a user meets), and as a whole
+# process from its start to its exit, as curl is. ZARVELO_BENCH_RUNS=3 repeats every set three
+# times and prints the medians of the ratios too. The cores the bench may use, and the load,
+# are printed first (pin it with taskset to compare on fewer cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -150,13 +154,29 @@ run_peers() { # set-name dir
   end=$(now)
   sender_usage "$work/tx.log"
   [ "$failed" = 0 ] || echo "$name: sender ended with an error: $(grep -E 'error|STATS' "$work/tx.log" | tail -2)"
-  local rxpeak rxcpu; rxpeak=$(peak_rss "$rx"); rxcpu=$(( $(cpu_ticks "$rx") - rxcpu0 ))
-  kill "$rx"; wait "$rx" 2>/dev/null || true
   local secs; secs=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')
+  local rxpeak rxcpu; rxpeak=$(peak_rss "$rx"); rxcpu=$(( $(cpu_ticks "$rx") - rxcpu0 ))
+
+  # The same send by a sender process of its own, timed from its start to its exit.
+  rm -rf "$work/rx/Inbox"
+  settle_disk
+  start=$(now)
+  local procfailed=0
+  "$peer" --data-dir "$work/tx" --alias Sender --port 53318 --send 127.0.0.1:53317 "$dir"/* \
+    > "$work/tx-process.log" 2>&1 || procfailed=1
+  end=$(now)
+  local procsecs; procsecs=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')
+  kill "$rx"; wait "$rx" 2>/dev/null || true
   report "zarvelo $name" "$secs" "$bytes" "$files" \
     "peak RSS sender $((txpeak / 1024)) MiB, receiver $((rxpeak / 1024)) MiB; CPU s/GiB sender $(per_gib "$txcpu" "$bytes"), receiver $(per_gib "$rxcpu" "$bytes")"
   echo "    receiver event loop, 10 ms timer $(grep -o 'loop-lateness:.*' "$work/rx.log" | tail -1)"
-  echo "$secs" > "$work/zarvelo-$name.secs"
+  echo "$secs" >> "$work/zarvelo-$name.secs"
+  if [ "$procfailed" = 0 ]; then
+    report "zarvelo $name (sender process)" "$procsecs" "$bytes" "$files" "from the sender's start to its exit"
+    echo "$procsecs" >> "$work/process-$name.secs"
+  else
+    echo "$name: the sender process ended with an error: $(grep -E 'error|STATS' "$work/tx-process.log" | tail -2)"
+  fi
 }
 
 # The stored text of a paired favourite: id fingerprint port alias pair-id
@@ -250,7 +270,7 @@ run_program() { # set-name dir
     "peak RSS sender $((txpeak / 1024)) MiB, program $((rxpeak / 1024)) MiB; CPU s/GiB sender $(per_gib "$txcpu" "$bytes"), program $(per_gib "$rxcpu" "$bytes")"
   echo "    program UI thread (window shown, spinner turning), 10 ms timer $(grep -o 'loop-lateness:.*' "$work/program.log" | tail -1)"
   echo "    program before the send, spinner turning: $idle CPU s per s"
-  echo "$secs" > "$work/program-$name.secs"
+  echo "$secs" >> "$work/program-$name.secs"
 }
 
 run_nginx() { # set-name dir
@@ -315,18 +335,47 @@ CONF
   local secs; secs=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')
   report "curl+nginx $name" "$secs" "$bytes" "$files" \
     "CPU s/GiB curl $(per_gib "$cucpu" "$bytes"), nginx $(per_gib "$ngcpu" "$bytes")"
-  awk -v z="$(cat "$work/zarvelo-$name.secs" 2>/dev/null || echo 0)" -v r="$secs" -v n="$name" \
-    'BEGIN { if (z > 0) printf "ratio %-22s zarvelo / reference throughput = %.2f\n", n, r / z }'
-  awk -v z="$(cat "$work/program-$name.secs" 2>/dev/null || echo 0)" -v r="$secs" -v n="$name" \
-    'BEGIN { if (z > 0) printf "ratio %-22s program rx / reference throughput = %.2f\n", n, r / z }'
+  echo "$secs" >> "$work/reference-$name.secs"
+  local kind
+  for kind in zarvelo process program; do
+    awk -v z="$(tail -1 "$work/$kind-$name.secs" 2>/dev/null || echo 0)" -v r="$secs" -v n="$name" \
+      -v k="$(what_is "$kind")" \
+      'BEGIN { if (z > 0) printf "ratio %-22s %s / reference throughput = %.2f\n", n, k, r / z }'
+  done
+}
+
+what_is() {
+  case $1 in
+    zarvelo) echo "running sender" ;; process) echo "sender process" ;; program) echo "program rx" ;;
+  esac
+}
+
+# The median over the runs of the ratio of each run (reference time / our time): set-name
+median_ratios() {
+  local name=$1 kind
+  for kind in zarvelo process program; do
+    [ -s "$work/$kind-$name.secs" ] || continue
+    paste "$work/reference-$name.secs" "$work/$kind-$name.secs" | awk -v n="$name" \
+      -v k="$(what_is "$kind")" '$1 > 0 && $2 > 0 { r[++c] = $1 / $2 }
+      END { if (!c) exit; for (i = 1; i <= c; i++) for (j = i + 1; j <= c; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+            list = ""; for (i = 1; i <= c; i++) list = list sprintf(i > 1 ? ", %.2f" : "%.2f", r[i])
+            printf "median %-21s %s / reference throughput = %.2f (of %d runs: %s)\n", n, k, (c % 2 ? r[(c + 1) / 2] : (r[c / 2] + r[c / 2 + 1]) / 2), c, list }'
+  done
 }
 
 sets="one four many"
 [ "${ZARVELO_BENCH_8G:-}" = 1 ] && sets="$sets eight"
 sets=${ZARVELO_BENCH_SETS:-$sets}
+runs=${ZARVELO_BENCH_RUNS:-1}
+echo "cores usable: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 make_sets $sets
 for set in $sets; do
-  run_peers "$set" "$work/$set" || true
-  case $set in one|eight) run_program "$set" "$work/$set" || true ;; esac
-  run_nginx "$set" "$work/$set" || true
+  for run in $(seq 1 "$runs"); do
+    if [ "$runs" -gt 1 ]; then echo "-- $set, run $run of $runs"; fi
+    run_peers "$set" "$work/$set" || true
+    case $set in one|eight) run_program "$set" "$work/$set" || true ;; esac
+    run_nginx "$set" "$work/$set" || true
+  done
+  if [ "$runs" -gt 1 ]; then median_ratios "$set"; fi
 done
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
