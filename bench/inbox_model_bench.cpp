@@ -6,6 +6,8 @@
 #include "core/key_value_store.h"
 #include "core/persistence_service.h"
 #include "core/state_container.h"
+#include "i18n/catalogue_locale_port.h"
+#include "i18n/current_texts.h"
 #include "protocol/receive/receive_history_notifier.h"
 #include "ui/inbox/inbox_view_model.h"
 
@@ -53,6 +55,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir folder;
     core::StateContainer container;
+    container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<i18n::CatalogueLocalePort>(i18n::localeSettingsInstance())));
     container.supply(core::persistenceProvider,
                      std::make_shared<core::PersistenceService>(
                          std::make_shared<core::MemoryKeyValueStore>(), folder.path()));

@@ -11,6 +11,7 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-dialogs
   qml6-module-qtquick-shapes qml6-module-qtqml-workerscript qml6-module-qt-labs-platform
   qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models
+  qt6-translations-l10n
   libboost1.81-dev nlohmann-json3-dev libssl-dev libicu-dev
   libavahi-client-dev avahi-daemon dbus
   libgtest-dev libgmock-dev

@@ -29,6 +29,7 @@
 #include "ui/window_views.h"
 #include "ui/welcome/welcome_view_model.h"
 
+#include <QMenu>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTextStream>
@@ -79,6 +80,7 @@ std::shared_ptr<core::LocalePort> catalogueLocalePort()
 StartupSteps desktopStartupSteps()
 {
     StartupSteps steps;
+    steps.localePort = catalogueLocalePort();
     steps.setLogLevel = [](core::LogLevel level) {
         core::Logger::setRootLevel(level);
         core::Logger::setRootListener(&core::printLogRecord);
@@ -123,8 +125,6 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
     , m_started(std::move(started))
 {
     core::StateContainer &c = container();
-    if (!c.has(core::localePortProvider))
-        c.supply(core::localePortProvider, catalogueLocalePort());
 
     auto controller = c.readShared(core::windowControllerProvider);
     QQuickWindow *window = shell().window().quickWindow();
@@ -138,11 +138,8 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
         if (m_devices)
             m_devices->openNearbyDevicesDialog();
     };
-    m_views = std::make_unique<ui::WindowViews>(c, std::move(homeActions));
-    // A language change builds the tray menu again in the new language.
-    ui::SettingsActions settingsActions = m_views->settings().actions();
-    settingsActions.initTray = [this] { shell().initTray(); };
-    m_views->settings().setActions(std::move(settingsActions));
+    m_views = std::make_unique<ui::WindowViews>(c, std::move(homeActions),
+                                                [this] { shell().initTray(); });
     m_uiPort = std::make_shared<ui::WindowUiPort>(&m_views->navigator(),
                                                   c.readShared(core::serverStateProvider),
                                                   [controller] { controller->showAppWindow(); });
@@ -193,7 +190,16 @@ DesktopProgram::DesktopProgram(StartedApp started, bool startedHidden, QObject *
                                           [this] { m_views->navigator().popRoute(); }});
 
     // End-to-end tests drive the window through this; off unless they ask for it.
-    m_testDriver = ui::TestDriver::startIfRequested(window, c);
+    ui::TestDriverSources driverSources;
+    driverSources.navigator = &m_views->navigator();
+    driverSources.trayMenuTexts = [this] {
+        QStringList labels;
+        if (const QMenu *menu = shell().tray().menu())
+            for (const QAction *action : menu->actions())
+                labels << action->text();
+        return labels;
+    };
+    m_testDriver = ui::TestDriver::startIfRequested(window, c, std::move(driverSources));
 
     connect(&shell().window(), &ui::QtAppWindow::firstFrameShown, this,
             &DesktopProgram::runHomeStartupOnce);

@@ -7,10 +7,14 @@
 
 #include "core/error_text.h"
 
+#include <stdexcept>
+
 namespace zarvelo::app {
 
 QCoro::Task<std::optional<StartedApp>> appMain(QStringList arguments, StartupSteps steps)
 {
+    if (!steps.localePort)
+        throw std::invalid_argument("start-up needs a locale port");
     steps.setLogLevel(logLevelFor(arguments));
 
     std::shared_ptr<core::PersistenceService> persistence = co_await steps.loadSettings();
@@ -23,6 +27,10 @@ QCoro::Task<std::optional<StartedApp>> appMain(QStringList arguments, StartupSte
     // The identity that loading the settings made sure of; the server and the peer
     // clients read it from here.
     container->supply(core::securityContextProvider, persistence->getSecurityContext());
+    // Before anything can read the settings: their notifier takes the port when it is made,
+    // and the arguments would otherwise read as an empty list to an early reader.
+    container->supply(core::localePortProvider, steps.localePort);
+    container->supply(core::launchArgumentsProvider, arguments);
 
     std::unique_ptr<StartupDesktop> desktop;
     if (steps.desktop) {
@@ -50,7 +58,6 @@ QCoro::Task<std::optional<StartedApp>> appMain(QStringList arguments, StartupSte
     }
 
     container->supply(core::deviceRawInfoProvider, co_await steps.deviceRawInfo());
-    container->supply(core::launchArgumentsProvider, arguments);
     container->supply(core::dynamicColorsProvider, co_await steps.readSystemColors());
     co_return StartedApp{std::move(container), std::move(desktop)};
 }

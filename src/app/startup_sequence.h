@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/device.h"
+#include "core/locale_port.h"
 #include "core/logger.h"
 #include "core/persistence_service.h"
 #include "core/state_container.h"
@@ -33,6 +34,9 @@ public:
 // services; tests with recorders.
 struct StartupSteps
 {
+    // How the settings switch the UI language; supplied to the container as soon as it
+    // exists, before anything can read the settings from it. Required.
+    std::shared_ptr<core::LocalePort> localePort;
     std::function<void(core::LogLevel)> setLogLevel;
     std::function<QCoro::Task<std::shared_ptr<core::PersistenceService>>()> loadSettings;
     // The fallback plural rule of the languages without a rule of their own.
@@ -56,8 +60,9 @@ struct StartedApp
 
 // The start of the program, each step awaited in turn: log level, settings, plural rules,
 // then on a desktop the hand-over to a running copy, the tray and the window (shown unless
-// the arguments ask for a hidden start), and last the state container with the settings,
-// the raw device information, the arguments and the system colours supplied.
+// the arguments ask for a hidden start), and last the raw device information and the
+// system colours. The container gets the settings, the locale port and the arguments
+// the moment it is made, since the window already reads the settings from it.
 //
 // None when a running copy was asked to show itself: then nothing was set up here.
 // Failures other than the probe's and the tray's reach the caller.

@@ -278,4 +278,10 @@ QCoro::Task<> SettingsNotifier::setHideDeviceTypes(std::vector<DeviceType> types
                      [mask](const SettingsState &s) { return s.withHideDeviceTypes(mask); });
 }
 
+const Provider<SettingsNotifier> settingsProvider{
+    "settingsProvider", [](StateContainer &container) {
+        return std::make_shared<SettingsNotifier>(container.readShared(persistenceProvider),
+                                                  container.readShared(localePortProvider));
+    }};
+
 } // namespace zarvelo::core

@@ -29,8 +29,6 @@ qint64 deviceTypeMask(const std::vector<DeviceType> &types);
 class SettingsNotifier : private Notifier<SettingsState>
 {
 public:
-    // `localePort` may be null in a program part that never changes the language;
-    // setLocale then fails.
     SettingsNotifier(std::shared_ptr<PersistenceService> persistence,
                      std::shared_ptr<LocalePort> localePort);
     ~SettingsNotifier() override;
@@ -78,13 +76,9 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-inline const Provider<SettingsNotifier> settingsProvider{
-    "settingsProvider", [](StateContainer &container) {
-        std::shared_ptr<LocalePort> localePort;
-        if (container.has(localePortProvider))
-            localePort = container.readShared(localePortProvider);
-        return std::make_shared<SettingsNotifier>(container.readShared(persistenceProvider),
-                                                  std::move(localePort));
-    }};
+// Made on first read with the store and the locale port, both of which must be supplied
+// by then: reading it earlier fails at once instead of leaving a notifier that cannot
+// change the language.
+extern const Provider<SettingsNotifier> settingsProvider;
 
 } // namespace zarvelo::core

@@ -42,12 +42,15 @@ QCoro::Task<std::optional<QStringList>> QtFileDialogs::pickFiles(QString title)
     co_return co_await runDialog(dialog);
 }
 
-QCoro::Task<std::optional<QString>> QtFileDialogs::pickFolder(QString title, QString startFolder)
+QCoro::Task<std::optional<QString>> QtFileDialogs::pickFolder(QString confirmText, QString startFolder)
 {
-    auto *dialog = new QFileDialog(nullptr, title,
+    auto *dialog = new QFileDialog(nullptr, QString(),
                                    startFolder.isEmpty() ? homeFolder() : startFolder);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    // In place of Qt's "Choose": the caller names what the choice does ("Save").
+    if (!confirmText.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, confirmText);
     const auto chosen = co_await runDialog(dialog);
     if (!chosen)
         co_return std::nullopt;

@@ -11,7 +11,7 @@ class QtFileDialogs final : public core::FileDialogs
 {
 public:
     QCoro::Task<std::optional<QStringList>> pickFiles(QString title) override;
-    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString confirmText, QString startFolder) override;
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedPath) override;
 };
 

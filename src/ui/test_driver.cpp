@@ -5,8 +5,10 @@
 #include "protocol/send/send_controller.h"
 #include "core/platform/file_dialogs.h"
 #include "protocol/send/selected_files.h"
+#include "ui/common/navigator.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QFile>
 #include <QJsonArray>
@@ -19,6 +21,7 @@
 #include <QQuickItem>
 #include <QUrl>
 
+#include <algorithm>
 #include <ctime>
 #include <sys/time.h>
 #include <unistd.h>
@@ -27,16 +30,39 @@ namespace zarvelo::ui {
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
+void collectItems(QQuickItem *root, const QString &name, QList<QQuickItem *> &found)
 {
     if (!root)
-        return nullptr;
+        return;
     if (root->objectName() == name)
-        return root;
+        found.append(root);
     for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
+        collectItems(child, name, found);
+}
+
+bool centreInWindow(const QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    return item->window() && QRectF(QPointF(0, 0), item->window()->size()).contains(centre);
+}
+
+// The item of that name that a user would see: of several, the last one shown on screen (a
+// page or dialog on top comes after the views under it; a closed drawer lies beside the
+// window), else the last one shown, else the first one.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    collectItems(root, name, found);
+    QQuickItem *shown = nullptr;
+    for (auto it = found.crbegin(); it != found.crend(); ++it) {
+        if (!(*it)->isVisible())
+            continue;
+        if (centreInWindow(*it))
+            return *it;
+        if (!shown)
+            shown = *it;
+    }
+    return shown ? shown : found.value(0);
 }
 
 // Milliseconds since this process began, from the kernel's record of its start.
@@ -56,6 +82,26 @@ qint64 millisSinceProcessStart()
     return qint64((nowSeconds - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0);
 }
 
+// Scrolls every list that holds the item until its centre lies inside that list and
+// inside the window, as a user scrolls before a click.
+void revealInWindow(QQuickItem *item)
+{
+    for (QQuickItem *holder = item->parentItem(); holder; holder = holder->parentItem()) {
+        const QVariant contentY = holder->property("contentY");
+        const QVariant contentHeight = holder->property("contentHeight");
+        if (!contentY.isValid() || !contentHeight.isValid() || holder->height() <= 0)
+            continue;
+        const QPointF centre = item->mapToItem(holder, QPointF(item->width() / 2, item->height() / 2));
+        if (centre.y() >= 0 && centre.y() <= holder->height())
+            continue;
+        const qreal originY = holder->property("originY").toReal();
+        const qreal lowest = originY;
+        const qreal highest = std::max(originY, originY + contentHeight.toReal() - holder->height());
+        const qreal wanted = contentY.toReal() + centre.y() - holder->height() / 2;
+        holder->setProperty("contentY", std::clamp(wanted, lowest, highest));
+    }
+}
+
 QByteArray reply(QJsonObject object)
 {
     if (!object.contains(QStringLiteral("ok")))
@@ -70,11 +116,15 @@ QByteArray failure(const QString &why)
 
 } // namespace
 
-TestDriver::TestDriver(QQuickWindow *window, core::StateContainer &container, QObject *parent)
+TestDriver::TestDriver(QQuickWindow *window, core::StateContainer &container,
+                       TestDriverSources sources, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_container(container)
+    , m_sources(std::move(sources))
 {
+    if (m_sources.navigator)
+        connect(m_sources.navigator, &Navigator::toastChanged, this, &TestDriver::recordToast);
     connect(window, &QQuickWindow::frameSwapped, this, [this] {
         if (m_firstFrameMillis < 0)
             m_firstFrameMillis = millisSinceProcessStart();
@@ -91,15 +141,26 @@ TestDriver::TestDriver(QQuickWindow *window, core::StateContainer &container, QO
 }
 
 std::unique_ptr<TestDriver> TestDriver::startIfRequested(QQuickWindow *window,
-                                                         core::StateContainer &container)
+                                                         core::StateContainer &container,
+                                                         TestDriverSources sources)
 {
     const QString path = qEnvironmentVariable("ZARVELO_TEST_DRIVER");
     if (path.isEmpty() || !window)
         return nullptr;
-    auto driver = std::make_unique<TestDriver>(window, container);
+    auto driver = std::make_unique<TestDriver>(window, container, std::move(sources));
     if (!driver->listen(path))
         return nullptr;
     return driver;
+}
+
+void TestDriver::recordToast()
+{
+    const Navigator *navigator = m_sources.navigator;
+    if (!navigator || !navigator->toastVisible() || navigator->toastSerial() == m_lastToastSerial)
+        return;
+    m_lastToastSerial = navigator->toastSerial();
+    m_toasts.append(QJsonObject{{"message", navigator->toastMessage()},
+                                {"error", navigator->toastError()}});
 }
 
 bool TestDriver::listen(const QString &path)
@@ -119,6 +180,21 @@ QByteArray TestDriver::handle(const QByteArray &line)
 
     if (cmd == QLatin1String("frameMillis"))
         return reply({{"value", m_firstFrameMillis}});
+    if (cmd == QLatin1String("toasts"))
+        return reply({{"toasts", m_toasts}});
+    if (cmd == QLatin1String("app")) {
+        QJsonArray tray;
+        if (m_sources.trayMenuTexts)
+            for (const QString &text : m_sources.trayMenuTexts())
+                tray.append(text);
+        return reply({{"rightToLeft", QGuiApplication::layoutDirection() == Qt::RightToLeft},
+                      {"trayMenu", tray}});
+    }
+    if (cmd == QLatin1String("qtText")) {
+        const QByteArray context = command.value(QStringLiteral("context")).toString().toUtf8();
+        const QByteArray text = command.value(QStringLiteral("text")).toString().toUtf8();
+        return reply({{"value", QCoreApplication::translate(context.constData(), text.constData())}});
+    }
     if (cmd == QLatin1String("selection")) {
         QJsonArray names;
         for (const auto &file : m_container.read(protocol::selectedFilesProvider).state())
@@ -175,13 +251,17 @@ QByteArray TestDriver::handle(const QByteArray &line)
     QQuickItem *item = findItem(root, name);
     if (!item)
         return failure(QStringLiteral("no item named ") + name);
-    if (cmd == QLatin1String("find"))
-        return reply({{"visible", item->isVisible()}});
+    if (cmd == QLatin1String("find")) {
+        const QRectF onScene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return reply({{"visible", item->isVisible()},
+                      {"rect", QJsonArray{onScene.x(), onScene.y(), onScene.width(), onScene.height()}}});
+    }
     if (cmd == QLatin1String("property")) {
         const QVariant value = item->property(command.value(QStringLiteral("property")).toString().toUtf8());
         return reply({{"value", QJsonValue::fromVariant(value)}});
     }
     if (cmd == QLatin1String("click")) {
+        revealInWindow(item);
         const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent event(type, at, at, m_window->mapToGlobal(at.toPoint()), Qt::LeftButton,

@@ -6,6 +6,7 @@
 #include "ui/common/layout_rules.h"
 #include "ui/theme/app_theme.h"
 #include "ui/files/file_views_object.h"
+#include "ui/qt_translations.h"
 #include "ui/theme/theme_registration.h"
 
 #include <QFont>
@@ -19,7 +20,10 @@ namespace {
 
 void followLanguageDirection()
 {
+    // Lives as long as the application, like the connection that switches it.
+    static QtTranslations qtTexts;
     const auto apply = [](i18n::AppLocale locale) {
+        qtTexts.apply(locale);
         QGuiApplication::setLayoutDirection(locale == i18n::AppLocale::ar ? Qt::RightToLeft
                                                                           : Qt::LeftToRight);
         // The controls' own texts (buttons, menus, tooltips) follow the language's family

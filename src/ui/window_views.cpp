@@ -13,15 +13,17 @@
 
 namespace zarvelo::ui {
 
-WindowViews::WindowViews(core::StateContainer &container, HomeActions actions, QObject *parent)
+WindowViews::WindowViews(core::StateContainer &container, HomeActions actions,
+                         std::function<void()> initTray, QObject *parent)
     : QObject(parent)
     , m_navigator(new Navigator(this))
     , m_home(new HomeViewModel(container, m_navigator, std::move(actions), this))
     , m_drop(new DropTarget(container.readShared(protocol::selectedFilesProvider), m_navigator,
                             m_home, this))
-    , m_pages(new PageRoutes(container, m_navigator, this))
+    , m_pages(new PageRoutes(container, m_navigator, initTray, this))
     , m_inbox(new InboxViewModel(container, desktopInboxPorts(container, m_navigator, m_home), this))
-    , m_settings(new SettingsViewModel(container, m_navigator, settingsActionsOf(container), this))
+    , m_settings(new SettingsViewModel(container, m_navigator,
+                                       settingsActionsOf(container, initTray), this))
 {
     m_home->setStandalonePage(int(core::HomeTab::settings),
                               QStringLiteral("settings/SettingsPage.qml"),

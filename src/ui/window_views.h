@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QQuickItem;
@@ -31,7 +32,10 @@ class WindowViews final : public QObject
     Q_OBJECT
 
 public:
-    WindowViews(core::StateContainer &container, HomeActions actions, QObject *parent = nullptr);
+    // `initTray` builds the window's tray menu again; a language chosen on the settings
+    // page or on the welcome pages opened from there calls it.
+    WindowViews(core::StateContainer &container, HomeActions actions,
+                std::function<void()> initTray, QObject *parent = nullptr);
     ~WindowViews() override;
 
     Navigator &navigator() { return *m_navigator; }

@@ -4,6 +4,8 @@
 #include "core/key_value_store.h"
 #include "core/security_context.h"
 #include "core/settings_keys.h"
+#include "core/settings_notifier.h"
+#include "i18n/current_texts.h"
 #include "support/async.h"
 #include "support/await_task.h"
 #include "ui/desktop_shell.h"
@@ -77,6 +79,20 @@ TEST(DesktopProgram, TheShownWindowCarriesTheRootWithItsWelcomeSwitch)
     program->root().body()->finishWelcome();
     EXPECT_NE(view->rootObject()->findChild<QQuickItem *>(QStringLiteral("welcome-completed")),
               nullptr);
+}
+
+// The settings that the window reads while start-up is still running are the ones whose
+// language setter works: the notifier got the catalogue's port when it was made.
+TEST(DesktopProgram, TheLanguageChangesWhileTheProgramRuns)
+{
+    auto program = startProgram({}, freePort());
+    ASSERT_NE(program, nullptr);
+    SettingsNotifier &settings = program->container().read(settingsProvider);
+    awaitTask(settings.setLocale(AppLocale::ar));
+    EXPECT_EQ(i18n::currentLocale(), AppLocale::ar);
+    EXPECT_EQ(settings.state().locale, AppLocale::ar);
+    awaitTask(settings.setLocale(std::nullopt));
+    EXPECT_EQ(settings.state().locale, std::nullopt);
 }
 
 } // namespace

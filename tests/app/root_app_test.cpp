@@ -1,6 +1,7 @@
 #include "app/root_app.h"
 #include "core/core_providers.h"
 #include "core/key_value_store.h"
+#include "core/settings_fakes.h"
 #include "core/settings_keys.h"
 #include "core/settings_notifier.h"
 #include "support/async.h"
@@ -47,6 +48,7 @@ struct Root
                   std::optional<SystemColors> colors = std::nullopt)
         : store(std::make_shared<RefusingStore>(std::move(settings)))
     {
+        container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<zarvelo::test::RecordingLocalePort>()));
         container.supply(persistenceProvider,
                          std::make_shared<PersistenceService>(store, QStringLiteral("/tmp/inbox")));
         container.supply(dynamicColorsProvider, colors);

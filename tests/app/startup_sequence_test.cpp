@@ -5,6 +5,7 @@
 #include "core/key_value_store.h"
 #include "core/security_context.h"
 #include "core/settings_keys.h"
+#include "core/settings_fakes.h"
 #include "support/await_task.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ struct RecordingStartup
     bool trayThrows = false;
     std::shared_ptr<PersistenceService> persistence;
     std::optional<SystemColors> colors = SystemColors{ColorScheme{0xff112233}};
+    std::shared_ptr<LocalePort> localePort = std::make_shared<zarvelo::test::RecordingLocalePort>();
 
     explicit RecordingStartup(StoreValue settings = StoreValue::object())
     {
@@ -61,6 +63,7 @@ struct RecordingStartup
     app::StartupSteps steps(bool desktop = true)
     {
         app::StartupSteps s;
+        s.localePort = localePort;
         s.setLogLevel = [this](LogLevel level) {
             journal << QStringLiteral("logLevel %1").arg(int(level));
         };
@@ -82,8 +85,9 @@ struct RecordingStartup
         };
         s.createDesktop =
             [this](StateContainer &container) -> std::unique_ptr<app::StartupDesktop> {
-            journal << QStringLiteral("createDesktop (settings %1)")
-                           .arg(container.has(persistenceProvider) ? "supplied" : "missing");
+            journal << QStringLiteral("createDesktop (settings %1, locale port %2)")
+                           .arg(container.has(persistenceProvider) ? "supplied" : "missing",
+                                container.has(localePortProvider) ? "supplied" : "missing");
             return std::make_unique<Desktop>(*this);
         };
         s.deviceRawInfo = [this]() -> QCoro::Task<DeviceRawInfo> {
@@ -130,10 +134,11 @@ TEST(StartupSequence, RunsEachStepInOrderAndSuppliesTheFourOutsideValues)
     ASSERT_TRUE(started.has_value());
     EXPECT_EQ(startup.journal,
               (QStringList{"logLevel 0", "loadSettings", "pluralRules", "probe 49284 as f",
-                           "createDesktop (settings supplied)", "initTray", "setupWindow",
+                           "createDesktop (settings supplied, locale port supplied)", "initTray", "setupWindow",
                            "showAppWindow", "deviceRawInfo", "systemColors"}));
     StateContainer &container = *started->container;
     EXPECT_EQ(container.readShared(persistenceProvider), startup.persistence);
+    EXPECT_EQ(container.readShared(localePortProvider), startup.localePort);
     EXPECT_EQ(container.read(deviceRawInfoProvider),
               (DeviceRawInfo{DeviceType::linux, QStringLiteral("Linux")}));
     EXPECT_EQ(container.read(launchArgumentsProvider), arguments);

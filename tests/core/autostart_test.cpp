@@ -115,6 +115,7 @@ TEST(Autostart, TheSettingIsAppliedToThisProgramsOwnEntry)
 {
     for (const bool enabled : {true, false}) {
         StateContainer container;
+        container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<zarvelo::test::RecordingLocalePort>()));
         container.supply(persistenceProvider, std::make_shared<PersistenceService>(
                                                   std::make_shared<MemoryKeyValueStore>(StoreValue{
                                                       {settings_keys::autostart, enabled}}),

@@ -334,15 +334,24 @@ TEST(SettingsProviders, readingTheStoreUnsuppliedFailsWithItsFixedMessage)
     }
 }
 
-TEST(SettingsProviders, withoutALanguagePortOnlyTheLanguageSetterFails)
+// The notifier takes the port when it is made, so it can never be made without one: a
+// read before the port is supplied fails at once, not at the first language change.
+TEST(SettingsProviders, theSettingsCannotBeMadeBeforeTheirLanguagePort)
 {
     StateContainer container;
     auto store = std::make_shared<FakeStore>();
     container.supply(persistenceProvider, std::make_shared<PersistenceService>(store, QString()));
-    SettingsNotifier &settings = container.read(settingsProvider);
-    await(settings.setPort(1));
-    EXPECT_THROW(await(settings.setLocale(AppLocale::de)), ProviderNotInitialized);
-    EXPECT_FALSE(store->contains("locale"));
+    try {
+        container.read(settingsProvider);
+        ADD_FAILURE() << "made without a locale port";
+    } catch (const ProviderNotInitialized &error) {
+        EXPECT_STREQ(error.what(), "localePortProvider not initialized");
+    }
+    auto port = std::make_shared<RecordingLocalePort>();
+    container.supply(localePortProvider, std::shared_ptr<LocalePort>(port));
+    await(container.read(settingsProvider).setLocale(AppLocale::de));
+    EXPECT_EQ(port->calls, QStringList{"applyLocale(de)"});
+    EXPECT_TRUE(store->contains("locale"));
 }
 
 // What a setter stores is what the next start reads, migration included.

@@ -1,3 +1,4 @@
+#include "core/settings_fakes.h"
 #include "discovery/discovery_providers.h"
 
 #include "core/core_providers.h"
@@ -36,6 +37,7 @@ TEST(DiscoveryProviders, dnsSdReadsTheProgramsStateAndHandsItsCandidatesToTheReg
     core::StateContainer container;
     auto store =
         std::make_shared<core::MemoryKeyValueStore>(core::StoreValue{{"alias", "Alice's desk"}});
+    container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<zarvelo::test::RecordingLocalePort>()));
     container.supply(core::persistenceProvider,
                      std::make_shared<core::PersistenceService>(store, QString()));
     core::StoredSecurityContext identity;

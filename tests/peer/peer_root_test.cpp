@@ -1,3 +1,4 @@
+#include "core/settings_fakes.h"
 #include "protocol/route_server_fixture.h"
 
 #include "core/core_providers.h"
@@ -30,6 +31,7 @@ struct WiredContainer
 
     explicit WiredContainer(const QString &model = QStringLiteral("Box"))
     {
+        container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<zarvelo::test::RecordingLocalePort>()));
         container.supply(
             core::persistenceProvider,
             std::make_shared<core::PersistenceService>(

@@ -1,5 +1,6 @@
 #include "core/persistence_service.h"
 #include "core/platform/window_bounds_store.h"
+#include "core/settings_fakes.h"
 #include "core/settings_keys.h"
 #include "core/settings_notifier.h"
 #include "support/async.h"
@@ -35,6 +36,7 @@ struct Shell
     explicit Shell(StoreValue settings = StoreValue::object())
     {
         store = std::make_shared<MemoryKeyValueStore>(std::move(settings));
+        container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<zarvelo::test::RecordingLocalePort>()));
         container.supply(persistenceProvider,
                          std::make_shared<PersistenceService>(store, QStringLiteral("/tmp/inbox")));
         ExitSteps steps;

@@ -1,16 +1,19 @@
 // Renders the window's views with fixture data into PNG files, for people to look at:
-// every view at 420x820 and 1000x720, light and dark, in English, Arabic and Japanese.
+// every view at 420x820 and 1000x720, light and dark, in English, Arabic and Japanese, and
+// Qt's own save dialog and folder picker in each of those languages.
 //   zarvelo-screenshots OUT_DIR
 // Run it offscreen inside the sandbox (see the README's development notes).
 
 #include "i18n/current_texts.h"
 #include "ui/common/navigator.h"
+#include "ui/qt_file_dialogs.h"
 #include "ui/view_module.h"
 #include "view_fixture.h"
 #include "devices_fixture.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -61,6 +64,25 @@ void showDevicesTab(tools::ViewFixture &f, const QStringList &favorites)
 {
     devicesOf(f).setFavorites(favorites);
     QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 2));
+}
+
+// Grabs the file dialog that `opening` shows, as the program opens it, then cancels it.
+template <typename T>
+bool grabFileDialog(QCoro::Task<T> opening, const QString &file)
+{
+    settle(300);
+    bool saved = false;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        dialog->resize(760, 480);
+        settle(200);
+        saved = dialog->grab().save(file);
+        dialog->reject();
+    }
+    QCoro::waitFor(std::move(opening));
+    return saved;
 }
 
 } // namespace
@@ -333,6 +355,20 @@ int main(int argc, char **argv)
                 }
             }
         }
+        // Qt's own texts ("Look in:", "Cancel") in the run's language; the folder picker
+        // confirms with the inbox's "Save".
+        ui::QtFileDialogs dialogs;
+        const QString folder = QDir::tempPath();
+        const QString saveShot = out.filePath(QStringLiteral("file-dialog-save-%1.png").arg(tag));
+        const QString folderShot = out.filePath(QStringLiteral("file-dialog-folder-%1.png").arg(tag));
+        if (!grabFileDialog(dialogs.saveFile({}, QDir(folder).filePath(QStringLiteral("report.pdf"))),
+                            saveShot) ||
+            !grabFileDialog(dialogs.pickFolder(i18n::currentTexts()->selection().save(), folder),
+                            folderShot)) {
+            QTextStream(stderr) << "could not grab the file dialogs in " << tag << '\n';
+            return 1;
+        }
+        written += 2;
     }
     QTextStream(stdout) << written << " screenshots in " << out.absolutePath() << '\n';
     return 0;

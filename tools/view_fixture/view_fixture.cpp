@@ -1,3 +1,5 @@
+#include "i18n/catalogue_locale_port.h"
+#include "i18n/current_texts.h"
 #include "view_fixture.h"
 #include "devices_fixture.h"
 
@@ -19,7 +21,6 @@
 #include "core/server_state.h"
 #include "ui/settings/settings_view_model.h"
 #include "ui/window_ui_port.h"
-#include "i18n/current_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,7 @@ ViewFixture::ViewFixture(QObject *parent)
     : QObject(parent)
     , m_store(std::make_shared<core::MemoryKeyValueStore>(core::StoreValue::object()))
 {
+    m_container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<i18n::CatalogueLocalePort>(i18n::localeSettingsInstance())));
     m_container.supply(core::persistenceProvider,
                        std::make_shared<core::PersistenceService>(
                            m_store, QDir::tempPath() + QStringLiteral("/zarvelo-fixture-inbox")));
@@ -65,7 +67,7 @@ ViewFixture::ViewFixture(QObject *parent)
         static_cast<ui::DevicesViews *>(static_cast<DevicesFixture *>(m_devices)->devices())
             ->openNearbyDevicesDialog();
     };
-    m_views = std::make_unique<ui::WindowViews>(m_container, std::move(actions));
+    m_views = std::make_unique<ui::WindowViews>(m_container, std::move(actions), [] {});
     m_devices = new DevicesFixture(m_container, &m_views->navigator(), this);
 
     m_nearby = std::make_shared<core::Notifier<core::NearbyDevicesState>>();

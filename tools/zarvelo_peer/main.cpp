@@ -14,6 +14,8 @@
 #include "core/settings_notifier.h"
 #include "core/state_container.h"
 #include "discovery/registry/favorite_devices_notifier.h"
+#include "i18n/catalogue_locale_port.h"
+#include "i18n/current_texts.h"
 #include "peer/peer_root.h"
 #include "protocol/peer/peer_clients.h"
 #include "protocol/protocol_providers.h"
@@ -156,6 +158,7 @@ QCoro::Task<int> run(Options options, Built &built)
     };
     environment.generateIdentity = [] { return core::generateSecurityContext(); };
     auto persistence = co_await core::loadSettings(environment);
+    container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<i18n::CatalogueLocalePort>(i18n::localeSettingsInstance())));
     container.supply(core::persistenceProvider, persistence);
     container.supply(core::securityContextProvider, persistence->getSecurityContext());
     container.supply(core::deviceRawInfoProvider,

@@ -43,15 +43,15 @@ QCoro::Task<std::optional<QStringList>> AnsweredFileDialogs::pickFiles(QString t
     co_return co_await m_system->pickFiles(title);
 }
 
-QCoro::Task<std::optional<QString>> AnsweredFileDialogs::pickFolder(QString title,
+QCoro::Task<std::optional<QString>> AnsweredFileDialogs::pickFolder(QString confirmText,
                                                                     QString startFolder)
 {
-    m_opened.emplace_back(FileDialogKind::pickFolder, title);
+    m_opened.emplace_back(FileDialogKind::pickFolder, confirmText);
     if (auto answer = takeAnswer())
         co_return firstPath(*answer);
     if (!m_system)
         co_return std::nullopt;
-    co_return co_await m_system->pickFolder(title, startFolder);
+    co_return co_await m_system->pickFolder(confirmText, startFolder);
 }
 
 QCoro::Task<std::optional<QString>> AnsweredFileDialogs::saveFile(QString title,

@@ -25,8 +25,9 @@ public:
 
     // Several existing files of any type.
     virtual QCoro::Task<std::optional<QStringList>> pickFiles(QString title) = 0;
-    // One folder, starting in `startFolder` when it is given.
-    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title,
+    // One folder, starting in `startFolder` when it is given; `confirmText` labels the
+    // button that confirms the choice.
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString confirmText,
                                                            QString startFolder = {}) = 0;
     // Where to save a file; `suggestedPath` gives the folder and name proposed.
     virtual QCoro::Task<std::optional<QString>> saveFile(QString title,
@@ -48,11 +49,12 @@ public:
     // dialog takes the first path).
     void queueAnswer(Answer answer);
     std::size_t pendingAnswers() const { return m_answers.size(); }
-    // The kinds and titles of the dialogs opened so far, oldest first.
+    // The kinds and texts (a folder picker's confirm text, else the title) of the dialogs
+    // opened so far, oldest first.
     const std::vector<std::pair<FileDialogKind, QString>> &opened() const { return m_opened; }
 
     QCoro::Task<std::optional<QStringList>> pickFiles(QString title) override;
-    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString confirmText, QString startFolder) override;
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedPath) override;
 
 private:

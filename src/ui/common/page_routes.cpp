@@ -19,11 +19,13 @@ QVariantMap withModel(QObject *model, QVariantMap properties = {})
 
 } // namespace
 
-PageRoutes::PageRoutes(core::StateContainer &container, Navigator *navigator, QObject *parent)
+PageRoutes::PageRoutes(core::StateContainer &container, Navigator *navigator,
+                       std::function<void()> initTray, QObject *parent)
     : QObject(parent)
     , m_container(container)
     , m_navigator(navigator)
     , m_about(makeAboutViewModel(container, this))
+    , m_initTray(std::move(initTray))
 {}
 
 PageRoutes::~PageRoutes() = default;

@@ -26,12 +26,12 @@ class PageRoutes final : public QObject
     Q_PROPERTY(QObject *about READ about CONSTANT)
 
 public:
-    PageRoutes(core::StateContainer &container, Navigator *navigator, QObject *parent = nullptr);
+    // `initTray` rebuilds the tray menu after the welcome pages' language choice.
+    PageRoutes(core::StateContainer &container, Navigator *navigator,
+               std::function<void()> initTray, QObject *parent = nullptr);
     ~PageRoutes() override;
 
     QObject *about() const;
-    // The welcome pages' language choice rebuilds the tray menu through this.
-    void setInitTray(std::function<void()> initTray) { m_initTray = std::move(initTray); }
 
     Q_INVOKABLE void showWelcomeAgain() { runWelcomeAgain(); }
     Q_INVOKABLE void openDiagnostics() { runDiagnostics(); }

@@ -25,7 +25,7 @@
 
 namespace zarvelo::ui {
 
-SettingsActions settingsActionsOf(core::StateContainer &container)
+SettingsActions settingsActionsOf(core::StateContainer &container, std::function<void()> initTray)
 {
     SettingsActions actions;
     actions.restartServer =
@@ -44,7 +44,7 @@ SettingsActions settingsActionsOf(core::StateContainer &container)
     actions.setAutostart = [&container](bool enable) {
         return core::setAutostart(container.readShared(core::autostartEntryProvider), enable);
     };
-    actions.initTray = [] {};
+    actions.initTray = std::move(initTray);
     actions.openExternalLink = [](QUrl url) { QDesktopServices::openUrl(url); };
     actions.firewallOffered = [&container] {
         return core::isFirewallActionOffered(container.read(core::elevatedCommandRunnerProvider));

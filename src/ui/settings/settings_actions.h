@@ -49,8 +49,8 @@ struct SettingsActions
 };
 
 // The real actions, on the services of `container` (which must outlive them), read when
-// called. The tray stays untouched until the program hands in its own `initTray`.
-SettingsActions settingsActionsOf(core::StateContainer &container);
+// called; `initTray` is the window's own, so a language change rebuilds its tray menu.
+SettingsActions settingsActionsOf(core::StateContainer &container, std::function<void()> initTray);
 
 // The maker's contact page and the product's page.
 QUrl feedbackUrl();

@@ -1,5 +1,6 @@
 #include "core/core_providers.h"
 #include "core/persistence_service.h"
+#include "core/settings_fakes.h"
 #include "discovery/registry/busy_peer_sources.h"
 #include "discovery/registry_fixture.h"
 
@@ -27,6 +28,7 @@ TEST(NearbyDevicesProviders, TheRegistryTreatsTheSenderOfARunningReceiveAsBusy)
     auto timers = std::make_shared<test::ManualTimers>(*clock);
     container.supply(core::clockProvider, std::shared_ptr<core::Clock>(clock));
     container.supply(core::timerSourceProvider, std::shared_ptr<core::TimerSource>(timers));
+    container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<zarvelo::test::RecordingLocalePort>()));
     container.supply(core::persistenceProvider,
                      std::make_shared<core::PersistenceService>(
                          std::make_shared<core::MemoryKeyValueStore>(), QString()));

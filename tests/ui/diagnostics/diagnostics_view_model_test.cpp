@@ -1,3 +1,4 @@
+#include "core/settings_fakes.h"
 #include "ui/diagnostics/diagnostics_view_model.h"
 
 #include "core/core_providers.h"
@@ -21,6 +22,7 @@ struct Page
 
     Page()
     {
+        container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<zarvelo::test::RecordingLocalePort>()));
         container.supply(core::persistenceProvider,
                          std::make_shared<core::PersistenceService>(
                              std::make_shared<core::MemoryKeyValueStore>(

@@ -2,6 +2,7 @@
 
 #include "core/key_value_store.h"
 #include "core/persistence_service.h"
+#include "core/settings_fakes.h"
 #include "core/state_container.h"
 #include "protocol/receive/receive_history_notifier.h"
 #include "support/test_env.h"
@@ -65,6 +66,7 @@ struct InboxFixture
 
     InboxFixture()
     {
+        container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<zarvelo::test::RecordingLocalePort>()));
         container.supply(core::persistenceProvider,
                          std::make_shared<core::PersistenceService>(store, receiveFolder));
     }

@@ -337,7 +337,7 @@ TEST(LanguageDialog, AChoiceSwitchesAndStoresTheLanguageRebuildsTheTrayAndCloses
 TEST(LanguageDialog, TheRealProgramShipsEveryTranslationSource)
 {
     SettingsFixture f;
-    const SettingsActions real = settingsActionsOf(f.container);
+    const SettingsActions real = settingsActionsOf(f.container, [] {});
     for (const auto &entry : languageEntries())
         EXPECT_FALSE(real.readAsset(translationAssetPath(entry)).isEmpty());
 }

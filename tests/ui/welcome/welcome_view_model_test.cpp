@@ -1,3 +1,4 @@
+#include "core/settings_fakes.h"
 #include "ui/welcome/welcome_view_model.h"
 
 #include "core/key_value_store.h"
@@ -26,6 +27,7 @@ struct Welcome
 
     Welcome()
     {
+        container.supply(core::localePortProvider, std::shared_ptr<core::LocalePort>(std::make_shared<zarvelo::test::RecordingLocalePort>()));
         container.supply(core::persistenceProvider,
                          std::make_shared<core::PersistenceService>(
                              std::make_shared<core::MemoryKeyValueStore>(), QStringLiteral("/tmp/x")));
