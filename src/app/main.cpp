@@ -3,7 +3,9 @@
 #include "app/loop_lateness_probe.h"
 #include "app/startup_sequence.h"
 #include "core/app_info.h"
+#include "core/descriptor_limit.h"
 #include "core/memory_tuning.h"
+#include "core/platform/termination_signal_source.h"
 #include "ui/desktop_shell.h"
 #include "ui/qt_app_window.h"
 
@@ -52,6 +54,9 @@ bool hasDisplay()
 
 int main(int argc, char **argv)
 {
+    // A request to end (as at shutdown) may come at any moment, the first one included.
+    zarvelo::core::catchTerminationFromStart();
+    zarvelo::core::raiseDescriptorLimit();
     zarvelo::core::keepTransferBuffersResident();
     if (!hasDisplay()) {
         std::fputs("zarvelo: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
@@ -76,7 +81,8 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "zarvelo: start-up failed: " << outcome.failure << '\n';
         return 1;
     }
-    if (!outcome.started)
+    // Asked to end while starting: nothing is announced yet, so there is nothing to take back.
+    if (!outcome.started || zarvelo::core::terminationPending())
         return 0;
 
     zarvelo::app::DesktopProgram program(std::move(*outcome.started),

@@ -12,4 +12,10 @@ void keepTransferBuffersResident()
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }
 
+void returnFreeMemory()
+{
+    // Every arena, the connection threads' included.
+    malloc_trim(0);
+}
+
 } // namespace zarvelo::core

@@ -8,4 +8,9 @@ namespace zarvelo::core {
 // Resident memory stays what the busiest moment needed. Call once, first thing in main.
 void keepTransferBuffersResident();
 
+// Hands the heap's free memory back to the system now. Kept buffers are meant for transfers
+// that follow one another; after a storm of short connections the memory they held would
+// otherwise stay with the process for good.
+void returnFreeMemory();
+
 } // namespace zarvelo::core

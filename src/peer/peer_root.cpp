@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/core_providers.h"
+#include "core/fingerprint_match.h"
 #include "core/network_log.h"
 #include "core/platform/autostart.h"
 #include "core/platform/power_events.h"
@@ -16,6 +17,7 @@
 #include "peer/peer_client_prober.h"
 #include "peer/peer_sessions.h"
 #include "peer/registry_adapters.h"
+#include "protocol/http/tls_identity.h"
 #include "protocol/protocol_providers.h"
 #include "protocol/receive/receive_handlers.h"
 #include "protocol/receive/receive_history_notifier.h"
@@ -65,6 +67,17 @@ makeServer(core::StateContainer &container, std::shared_ptr<protocol::ReceiveCon
         co_await std::move(closing);
     };
     deps.dnsSd = std::move(dnsSd);
+    // A paired peer is never held to the caps meant for callers nobody vouched for; the
+    // certificate it proved in the handshake is what names it.
+    deps.serverOptions.isPairedPeer = [favorites = container.readShared(favoriteEndpointsProvider)](
+                                          const QSslCertificate &certificate) {
+        const QString fingerprint = sha1Fingerprint(certificate);
+        for (const core::FavoriteDevice &favorite : favorites->favorites()) {
+            if (favorite.pairId && core::sameFingerprint(favorite.fingerprint, fingerprint))
+                return true;
+        }
+        return false;
+    };
     return std::make_shared<ServerNotifier>(std::move(deps));
 }
 

@@ -6,8 +6,10 @@
 #include "protocol/https_fixture.h"
 #include "support/async.h"
 #include "support/driven_program.h"
+#include "core/descriptor_limit.h"
 #include "support/connection_flood.h"
 #include "support/netns.h"
+#include "support/tls_flood.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -28,13 +30,20 @@ namespace {
 class RunningProgram
 {
 public:
-    RunningProgram()
+    // `descriptorLimit`: the soft and hard limit of open files it runs with (0: the test's).
+    explicit RunningProgram(int descriptorLimit = 0)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ZARVELO_PROGRAM), {});
+        if (descriptorLimit > 0)
+            m_process.start(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("ulimit -n %1 && exec \"$0\"").arg(descriptorLimit),
+                             QStringLiteral(ZARVELO_PROGRAM)});
+        else
+            m_process.start(QStringLiteral(ZARVELO_PROGRAM), {});
         started = m_process.waitForStarted(10000) &&
                   runUntil([&] { return programInfoStatus() == 200; }, 90s);
     }
@@ -45,6 +54,7 @@ public:
             m_process.kill();
     }
     bool started = false;
+    bool running() const { return m_process.state() == QProcess::Running; }
 
 private:
     QProcess m_process;
@@ -114,6 +124,53 @@ TEST(ProgramUnderAttack, RefusesAnUnpairedCallersLongPreUploadWithoutWaitingForI
     EXPECT_TRUE(reply.contains("Unpaired devices")) << reply.toStdString();
     EXPECT_LT(clock.elapsed(), 10'000);
     socket.abort();
+    EXPECT_EQ(programInfoStatus(), 200);
+}
+
+TEST(ProgramUnderAttack, LivesAndAnswersWhileCallersHoldMoreConnectionsThanItMayOpen)
+{
+    QString error;
+    ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
+    core::raiseDescriptorLimit();
+    RunningProgram program(1024);
+    ASSERT_TRUE(program.started) << "the program never answered on its port";
+
+    // 1,100 requests that never end (a long hello body, a byte a second), over 110 addresses
+    // and from one.
+    const QByteArray slowHello = "POST /vondex/talvic/hello HTTP/1.1\r\nhost: receiver\r\n"
+                                 "content-length: 60000\r\n\r\n{\"alias\":\"";
+    for (const bool spread : {true, false}) {
+        SCOPED_TRACE(spread ? "110 addresses" : "one address");
+        TlsFlood flood({.sources = spread ? loopbackSources(110)
+                                          : std::vector<QByteArray>{"127.0.0.2"},
+                        .perSource = spread ? 10 : 1100,
+                        .port = kProgramDefaultPort,
+                        .firstBytes = slowHello,
+                        .trickleEvery = 1000ms,
+                        .openWithin = 180s});
+        ASSERT_TRUE(runUntil([&] { return flood.opened(); }, 240s));
+        // Spread over many addresses the requests may fill every place, and a caller nobody
+        // paired is then turned away until their deadline drops them.
+        if (!spread)
+            EXPECT_EQ(programInfoStatus(), 200);
+        EXPECT_TRUE(program.running());
+        flood.close();
+        EXPECT_EQ(programInfoStatus(), 200);
+    }
+
+    // One idle connection from each of a thousand addresses, renewed when dropped.
+    const auto sources = loopbackSources(1000);
+    std::vector<std::unique_ptr<ConnectionFlood>> floods;
+    for (const QByteArray &from : sources)
+        floods.push_back(std::make_unique<ConnectionFlood>(from.constData(), kProgramDefaultPort, 1));
+    for (int round = 0; round < 3; ++round) {
+        runFor(300ms);
+        for (std::size_t i = 0; i < floods.size(); ++i)
+            floods[i]->renew(sources[i].constData(), kProgramDefaultPort);
+        EXPECT_EQ(programInfoStatus(), 200) << "round " << round;
+    }
+    floods.clear();
+    EXPECT_TRUE(program.running());
     EXPECT_EQ(programInfoStatus(), 200);
 }
 

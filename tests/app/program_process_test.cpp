@@ -98,6 +98,55 @@ TEST(Program, StartsOffscreenServesItsPortAndASecondStartHandsOverAndEnds)
     EXPECT_EQ(first->exitCode(), 0) << firstOutput.toStdString();
 }
 
+// Whether the process has its own handler for SIGTERM (the "SigCgt" mask of its status).
+bool catchesTermination(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+}
+
+TEST(Program, EndsWithExitZeroOnSigtermAtAnyMomentOfItsStart)
+{
+    QString error;
+    ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
+    // From the moment its code runs (the loader's work before that is no part of it): at once,
+    // while it starts, and with the server up.
+    struct Case
+    {
+        const char *name;
+        std::chrono::milliseconds after;
+        bool serverUp;
+    };
+    for (const Case &c : {Case{"at once", 0ms, false}, Case{"20 ms on", 20ms, false},
+                          Case{"200 ms on", 200ms, false}, Case{"500 ms on", 500ms, false},
+                          Case{"serving", 0ms, true}}) {
+        SCOPED_TRACE(c.name);
+        auto program = startProgram({});
+        ASSERT_TRUE(program->waitForStarted(10000));
+        const qint64 pid = program->processId();
+        ASSERT_TRUE(runUntil([&] { return catchesTermination(pid) ||
+                                          program->state() == QProcess::NotRunning; },
+                             30s));
+        runFor(c.after);
+        if (c.serverUp)
+            ASSERT_TRUE(runUntil([&] { return programInfoStatus() == 200; }, 90s));
+        ::kill(pid_t(pid), SIGTERM);
+        const bool ended = runUntil([&] { return program->state() == QProcess::NotRunning; }, 60s);
+        if (!ended)
+            program->kill();
+        program->waitForFinished(5000);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+    }
+}
+
 TEST(Program, RemovesTheTemporaryFilesOfInterruptedUploadsBeforeItServes)
 {
     QString error;

@@ -5,6 +5,7 @@
 #include "harness_ports.h"
 
 #include "core/core_providers.h"
+#include "core/descriptor_limit.h"
 #include "core/effective_port.h"
 #include "core/error_text.h"
 #include "core/memory_tuning.h"
@@ -375,6 +376,7 @@ QCoro::Task<int> run(Options options, Built &built)
 
 int main(int argc, char **argv)
 {
+    core::raiseDescriptorLimit();
     core::keepTransferBuffersResident();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zarvelo-peer"));

@@ -13,10 +13,12 @@ namespace zarvelo::core {
 namespace {
 
 volatile sig_atomic_t g_writeFd = -1;
+volatile sig_atomic_t g_pending = 0;
 
 void onTerminationSignal(int)
 {
     const int savedErrno = errno;
+    g_pending = 1;
     const int fd = g_writeFd;
     if (fd >= 0) {
         const char byte = 1;
@@ -26,7 +28,26 @@ void onTerminationSignal(int)
     errno = savedErrno;
 }
 
+bool installHandler(struct sigaction *previous)
+{
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, previous) == 0;
+}
+
 } // namespace
+
+void catchTerminationFromStart()
+{
+    installHandler(nullptr);
+}
+
+bool terminationPending()
+{
+    return g_pending != 0;
+}
 
 TerminationSignalSource::TerminationSignalSource(QObject *parent)
     : QObject(parent)
@@ -67,15 +88,16 @@ void TerminationSignalSource::install()
     m_notifier = new QSocketNotifier(m_fds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { readPipe(); });
     g_writeFd = m_fds[1];
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, &m_previous) != 0) {
+    if (!installHandler(&m_previous)) {
         g_writeFd = -1;
         log.warning(QStringLiteral("Cannot watch SIGTERM"),
                     QString::fromLocal8Bit(std::strerror(errno)));
         return;
+    }
+    // One that came before anyone watched is reported now, through the loop as any other.
+    if (g_pending) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(m_fds[1], &byte, 1);
     }
     m_installed = true;
 }
@@ -86,6 +108,7 @@ void TerminationSignalSource::readPipe()
     bool received = false;
     while (::read(m_fds[0], buffer, sizeof buffer) > 0)
         received = true;
+    g_pending = 0;
     // Several signals before the loop got here are one request to end.
     if (received && m_handler)
         m_handler(powerEvents::terminateApp);

@@ -10,6 +10,14 @@ class QSocketNotifier;
 
 namespace zarvelo::core {
 
+// Catches SIGTERM from this moment on, before any source watches it, so that a request to
+// end that comes while the program starts neither kills it by the signal nor is lost: it is
+// kept and reported by the first source that gets a handler. Call first thing in main.
+void catchTerminationFromStart();
+
+// A SIGTERM came and no source has reported it yet.
+bool terminationPending();
+
 // SIGTERM as the power event "terminate_app". The signal handler only writes one byte
 // into a pipe; the event is reported from the event loop. One source at a time owns the
 // signal; the previous disposition comes back when it is destroyed. Reports nothing

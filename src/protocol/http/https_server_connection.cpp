@@ -41,18 +41,22 @@ QString callerAddressText(const QHostAddress &address)
 }
 
 HttpsServer::Connection::Connection(HttpsServer *server, std::unique_ptr<TlsChannel> channel,
-                                    std::shared_ptr<const Router> router)
+                                    std::shared_ptr<const Router> router, QString address,
+                                    bool paired, std::uint64_t admittedAs)
     : m_server(server)
     , m_options(server->options())
     , m_router(std::move(router))
     , m_channel(std::move(channel))
     , m_waiter(std::make_unique<SocketWaiter>(m_channel.get()))
+    , m_address(std::move(address))
+    , m_paired(paired)
+    , m_admittedAs(admittedAs)
 {}
 
 HttpsServer::Connection::~Connection()
 {
     if (m_server)
-        m_server->m_connections.erase(this);
+        m_server->forget(this);
     m_waiter.reset();
     m_channel->abort();
     m_channel.release()->deleteLater();
@@ -63,6 +67,34 @@ void HttpsServer::Connection::abort()
     m_broken = true;
     m_channel->abort();
     m_waiter->poke();
+}
+
+void HttpsServer::Connection::wake()
+{
+    m_waiter->poke();
+}
+
+std::chrono::milliseconds
+HttpsServer::Connection::boundedByRequest(std::chrono::milliseconds timeout) const
+{
+    if (m_requestDeadline.isForever())
+        return timeout;
+    return std::min(timeout, remaining(m_requestDeadline));
+}
+
+QCoro::Task<bool> HttpsServer::Connection::waitUntilServed(const HttpRequest &request)
+{
+    // Held, not refused: a request that came a moment too early (a peer that knew the port
+    // from before a restart) is answered as soon as the handlers have what they read.
+    const QDeadlineTimer deadline(m_options.headerTimeout);
+    while (m_server && !m_server->isOpen() &&
+           !(m_options.servedBeforeOpen &&
+             m_options.servedBeforeOpen(request.method, request.path))) {
+        if (m_broken || deadline.hasExpired())
+            co_return false;
+        co_await m_waiter->wait(remaining(deadline));
+    }
+    co_return m_server && !m_broken;
 }
 
 QCoro::Task<> HttpsServer::Connection::run(std::unique_ptr<Connection> self)
@@ -84,6 +116,11 @@ QCoro::Task<> HttpsServer::Connection::serve()
         m_parser =
             std::make_unique<HttpParser>(HttpParser::Kind::Request, m_options.maxHeaderBytes);
         m_pieces.clear();
+        // An idle connection keeps no room for the large pieces of a request it served.
+        if (m_in.isEmpty())
+            m_in = QByteArray();
+        m_idle = true;
+        m_requestDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
         const HeadResult head = co_await readHead(headTimeout);
         headTimeout = m_options.headerTimeout;
         if (head == HeadResult::Closed)
@@ -98,6 +135,8 @@ QCoro::Task<> HttpsServer::Connection::serve()
         }
 
         HttpRequest request = buildRequest();
+        if (!co_await waitUntilServed(request))
+            co_return;
         const bool headOnly = request.method == "HEAD";
         HttpResponse response;
         if (const Handler *found = m_router->find(request.method, request.path)) {
@@ -138,6 +177,17 @@ QCoro::Task<HttpsServer::Connection::HeadResult> HttpsServer::Connection::readHe
     const QDeadlineTimer deadline(timeout);
     while (true) {
         if (!m_in.isEmpty()) {
+            if (m_idle) {
+                m_idle = false;
+                // A caller that paired on this very connection sends its files on it next.
+                if (!m_paired && m_server &&
+                    m_server->isPairedCaller(m_channel->peerCertificate())) {
+                    m_paired = true;
+                    m_server->nowPaired(m_address);
+                }
+                if (!m_paired)
+                    m_requestDeadline = QDeadlineTimer(m_options.unpairedRequestTimeout);
+            }
             qsizetype used = 0;
             const auto result = m_parser->feed(m_in, used);
             dropConsumed(m_in, used);
@@ -159,9 +209,9 @@ QCoro::Task<HttpsServer::Connection::HeadResult> HttpsServer::Connection::readHe
             if (m_in.size() > qsizetype(m_options.maxHeaderBytes))
                 co_return HeadResult::TooLarge;
         }
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || m_requestDeadline.hasExpired())
             co_return HeadResult::Closed;
-        if (co_await readMore(remaining(deadline)) != ReadResult::Data)
+        if (co_await readMore(boundedByRequest(remaining(deadline))) != ReadResult::Data)
             co_return HeadResult::Closed;
     }
 }
@@ -223,7 +273,11 @@ QCoro::Task<std::optional<QByteArray>> HttpsServer::Connection::next()
                                 "Malformed request body: " + m_parser->errorText().toStdString());
             }
         }
-        const ReadResult read = co_await readMore(m_options.bodyTimeout);
+        if (m_requestDeadline.hasExpired()) {
+            m_broken = true;
+            throw HttpError(HttpError::Kind::Timeout, "The request took too long to arrive");
+        }
+        const ReadResult read = co_await readMore(boundedByRequest(m_options.bodyTimeout));
         if (read == ReadResult::Closed) {
             m_broken = true;
             throw HttpError(HttpError::Kind::Closed, "Connection closed during the request body");

@@ -5,6 +5,7 @@
 #include "protocol/http/socket_waiter.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QPointer>
 
 #include <deque>
@@ -21,7 +22,8 @@ class HttpsServer::Connection final : public RequestBody
 {
 public:
     Connection(HttpsServer *server, std::unique_ptr<TlsChannel> channel,
-               std::shared_ptr<const Router> router);
+               std::shared_ptr<const Router> router, QString address, bool paired,
+               std::uint64_t admittedAs);
     ~Connection() override;
 
     // Serves the connection to its end and then frees it.
@@ -29,6 +31,16 @@ public:
 
     // Drops the connection at once (server stop); a waiting handler sees a broken body.
     void abort();
+    // Looks again whether a held request may be served now.
+    void wake();
+
+    const QString &address() const { return m_address; }
+    // The caller showed a paired peer's certificate.
+    bool paired() const { return m_paired; }
+    // Waiting for a request with no byte of it here yet.
+    bool idle() const { return m_idle; }
+    // Order of admission: lower is older.
+    std::uint64_t admittedAs() const { return m_admittedAs; }
 
     QCoro::Task<std::optional<QByteArray>> next() override;
     std::optional<std::uint64_t> declaredLength() const override;
@@ -40,6 +52,9 @@ private:
 
     QCoro::Task<> serve();
     QCoro::Task<HeadResult> readHead(std::chrono::milliseconds timeout);
+    QCoro::Task<bool> waitUntilServed(const HttpRequest &request);
+    // How long the next read may wait: `timeout`, shortened by the request deadline.
+    std::chrono::milliseconds boundedByRequest(std::chrono::milliseconds timeout) const;
     QCoro::Task<ReadResult> readMore(std::chrono::milliseconds timeout);
     QCoro::Task<bool> writeAll(const QByteArray &data);
     QCoro::Task<> linger();
@@ -56,6 +71,11 @@ private:
     QByteArray m_in;
     std::deque<QByteArray> m_pieces;
     bool m_broken = false;
+    QString m_address;
+    bool m_paired = false;
+    bool m_idle = true;
+    std::uint64_t m_admittedAs = 0;
+    QDeadlineTimer m_requestDeadline{QDeadlineTimer::Forever};
 };
 
 } // namespace zarvelo::protocol

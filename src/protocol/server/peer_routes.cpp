@@ -13,6 +13,10 @@ namespace zarvelo::protocol {
 namespace {
 
 constexpr std::int64_t kInfoCapacity = 60;
+// Hello answers what info answers, and a notice comes once per event; neither proves who
+// calls, so each is bounded per address like info.
+constexpr std::int64_t kHelloCapacity = 60;
+constexpr std::int64_t kNotifyCapacity = 60;
 
 const core::Logger &serverLog()
 {
@@ -75,6 +79,8 @@ bool constantTimeEquals(const QString &left, const QString &right)
 PeerRoutes::PeerRoutes(const core::Clock &clock, PeerRoutesDependencies dependencies)
     : m_deps(std::move(dependencies))
     , m_infoLimiter(clock, kInfoCapacity)
+    , m_helloLimiter(clock, kHelloCapacity)
+    , m_notifyLimiter(clock, kNotifyCapacity)
 {}
 
 core::RegisterDto PeerRoutes::ownRegisterDto(const RouteValues &values) const
@@ -127,6 +133,8 @@ QCoro::Task<HttpResponse> PeerRoutes::handleHello(RouteValues values, HttpReques
 {
     auto self = shared_from_this();
     const QString caller = request.remoteAddress;
+    if (!m_helloLimiter.allowRequest(caller))
+        co_return refusal::tooManyRequests().reply();
     const auto text = co_await readLimitedBody(request);
     if (!text)
         co_return refusal::bodyTooLarge().reply();
@@ -163,6 +171,8 @@ QCoro::Task<HttpResponse> PeerRoutes::handleNotify(RouteValues, HttpRequest &req
 {
     auto self = shared_from_this();
     const QString caller = request.remoteAddress;
+    if (!m_notifyLimiter.allowRequest(caller))
+        co_return refusal::tooManyRequests().reply();
     const auto text = co_await readLimitedBody(request);
     if (!text)
         co_return refusal::bodyTooLarge().reply();

@@ -32,7 +32,7 @@ struct PeerRoutesDependencies
 };
 
 // The info, hello, notify and show routes. One object for the life of the server's owner,
-// so the info route's rate buckets survive stops and restarts. Each check runs in its
+// so the rate buckets of info, hello and notify survive stops and restarts. Each check runs in its
 // order and the first that fails decides the reply.
 class PeerRoutes : public std::enable_shared_from_this<PeerRoutes>
 {
@@ -48,12 +48,16 @@ public:
     core::RegisterDto ownRegisterDto(const RouteValues &values) const;
 
     RateLimiter &infoLimiter() { return m_infoLimiter; }
+    RateLimiter &helloLimiter() { return m_helloLimiter; }
+    RateLimiter &notifyLimiter() { return m_notifyLimiter; }
 
 private:
     QCoro::Task<> announceBack(QString address, int port);
 
     PeerRoutesDependencies m_deps;
     RateLimiter m_infoLimiter;
+    RateLimiter m_helloLimiter;
+    RateLimiter m_notifyLimiter;
 };
 
 // The info, hello, notify and show routes of `routes` in `handlers`.

@@ -100,7 +100,15 @@ QCoro::Task<std::optional<RunningServer>> ServerRunner::startLocked(QString alia
         m_hooks.registerRoutes(router, alias, m_fingerprint, port);
     serverLog().info(QStringLiteral("Starting server..."));
 
-    auto server = std::make_shared<HttpsServer>(m_identity, std::move(router), m_options);
+    // Until the state is published, a handler would find no server and refuse wrongly (no
+    // session can be claimed, no prompt held); only the readiness probe's route, which reads
+    // none of it, is answered before.
+    HttpsServerOptions options = m_options;
+    const QString probePath = core::apiRoutePath(core::ApiRoute::info);
+    options.servedBeforeOpen = [probePath](const QByteArray &method, const QString &path) {
+        return (method == "GET" || method == "HEAD") && path == probePath;
+    };
+    auto server = std::make_shared<HttpsServer>(m_identity, std::move(router), options);
     server->listen(m_bindAddress, quint16(port));
     try {
         co_await waitServerReady(m_fingerprint, server->port(), m_identity, m_probe);
@@ -114,6 +122,7 @@ QCoro::Task<std::optional<RunningServer>> ServerRunner::startLocked(QString alia
     m_running = running;
     if (m_hooks.started)
         m_hooks.started(running);
+    server->open();
     co_return running;
 }
 

@@ -3,7 +3,9 @@
 // recover by itself once the caller stops.
 
 #include "protocol/https_fixture.h"
+#include "core/descriptor_limit.h"
 #include "support/connection_flood.h"
+#include "support/tls_flood.h"
 
 #include <QElapsedTimer>
 
@@ -129,11 +131,35 @@ TEST(HttpsServerUnderFlood, ManyAddressesTogetherCannotFillEveryHandshakeSlot)
                                                            server->options().maxHandshakesPerAddress));
     }
     letTheServerAccept();
-    EXPECT_EQ(server->handshakeCount(), server->options().maxHandshakes);
+    EXPECT_EQ(server->handshakeCount(), server->maxHandshakes());
     const Probe probe = probeInfo(server->port());
     EXPECT_EQ(probe.status, 200) << "after " << probe.elapsedMs << " ms";
     floods.clear();
     EXPECT_TRUE(runUntil([&] { return server->handshakeCount() == 0; }, 3s));
+}
+
+TEST(HttpsServerUnderFlood, OneIdleConnectionFromEachOfAThousandAddressesKeepsNoCallerOut)
+{
+    // This process holds both ends of every connection.
+    core::raiseDescriptorLimit();
+    auto server = startTestServer(infoRouter());
+    const auto sources = loopbackSources(1000);
+    std::vector<std::unique_ptr<ConnectionFlood>> floods;
+    for (const QByteArray &from : sources)
+        floods.push_back(std::make_unique<ConnectionFlood>(from.constData(), server->port(), 1));
+    letTheServerAccept();
+    EXPECT_LE(server->handshakeCount(), server->maxHandshakes());
+
+    // Each address renews its connection as soon as the server dropped it.
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < floods.size(); ++i)
+            floods[i]->renew(sources[i].constData(), server->port());
+        const Probe probe = probeInfo(server->port());
+        EXPECT_EQ(probe.status, 200) << "round " << round << " after " << probe.elapsedMs << " ms";
+        EXPECT_LE(server->handshakeCount(), server->maxHandshakes());
+    }
+    floods.clear();
+    EXPECT_TRUE(runUntil([&] { return server->handshakeCount() == 0; }, 5s));
 }
 
 TEST(HttpsServerUnderFlood, CallersThatNeverFinishTheirHandshakeAreDroppedAfterTheDeadline)

@@ -111,6 +111,39 @@ TEST(PeerRoutes, InfoGivesEachCallerSixtyRequestsAndThenOneASecond)
     EXPECT_EQ(ask(from), 429);
 }
 
+TEST(PeerRoutes, HelloAndNotifyGiveEachCallerSixtyRequestsAndThenOneASecond)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray path;
+        QByteArray body;
+        int status; // what an allowed request gets
+    };
+    const std::vector<Case> cases{
+        {"hello", kHello, helloBody(clientFingerprint()), 200},
+        {"notify", kNotify, R"({"pairId":"unknown","code":1})", 401},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RouteServer server;
+        const quint16 port = server.start();
+        const QString from = QStringLiteral("127.0.0.2");
+        auto post = [&](const QString &caller) {
+            return call(port, "POST", c.path, c.body, &clientCertificate(), caller).status;
+        };
+        for (int i = 0; i < 60; ++i)
+            ASSERT_EQ(post(from), c.status) << "request " << i + 1;
+        const RawReply refused = call(port, "POST", c.path, c.body, &clientCertificate(), from);
+        EXPECT_EQ(refused.status, 429);
+        EXPECT_EQ(jsonOf(refused), (core::Json{{"message", "Too many requests"}}));
+        EXPECT_EQ(post(QStringLiteral("127.0.0.3")), c.status) << "buckets are per caller";
+        server.clock.advance(1s);
+        EXPECT_EQ(post(from), c.status);
+        EXPECT_EQ(post(from), 429);
+    }
+}
+
 TEST(PeerRoutes, InfoWithAnnounceLogsTheCallerAndAsksItBackUnlessItIsKnown)
 {
     auto http = std::make_unique<FakePeerHttpClient>([](const ClientRequest &) {

@@ -45,6 +45,8 @@ struct Fixture
     bool answerSelf = true;
     QStringList registeredAliases;
     QStringList events;
+    // Routes beside info, put on every fresh router.
+    std::function<void(Router &)> extraRoutes;
 
     ServerRunnerHooks hooks()
     {
@@ -62,6 +64,8 @@ struct Fixture
                                co_return refusal::selfDiscovered().reply();
                            co_return replyJson(200);
                        });
+            if (extraRoutes)
+                extraRoutes(router);
         };
         hooks.defaultAlias = [] { return QStringLiteral("My Device"); };
         hooks.started = [this](const RunningServer &running) {
@@ -211,4 +215,44 @@ TEST(ServerRunner, OverlappingRestartsRunOneAfterTheOtherAndLeaveOnlyTheLastServ
     EXPECT_EQ(fixture.events,
               (QStringList{"stopping", "stopped", QStringLiteral("started %1").arg(second),
                            "stopping", "stopped", QStringLiteral("started %1").arg(third)}));
+}
+
+TEST(ServerRunner, ARequestThatComesWhileTheServerStartsIsServedOnceItsStateIsPublished)
+{
+    Fixture fixture;
+    // The probe sees no "Self-discovered" until the test lets it, so the server listens and
+    // is not yet published for as long as the test needs.
+    fixture.answerSelf = false;
+    QStringList seenByHandler;
+    fixture.extraRoutes = [&](Router &router) {
+        router.post(QStringLiteral("/vondex/talvic/pre-upload"),
+                    [&](HttpRequest &) -> QCoro::Task<HttpResponse> {
+                        seenByHandler = fixture.events;
+                        co_return replyJson(200);
+                    });
+    };
+    ReadinessProbeOptions probe;
+    probe.attempts = 200;
+    probe.pause = 50ms;
+    auto runner = fixture.runner(probe);
+    const quint16 port = freePort();
+    auto starting = runner->startServer(QStringLiteral("Desk"), port);
+    ASSERT_TRUE(runUntil([&] { return fixture.infoCalls > 0; }, 10s));
+
+    RawTlsClient early(port);
+    ASSERT_TRUE(early.isEncrypted());
+    early.write("POST /vondex/talvic/pre-upload HTTP/1.1\r\nhost: x\r\ncontent-length: 0\r\n\r\n");
+    const QByteArray before = early.readUntil([](const QByteArray &got) { return !got.isEmpty(); },
+                                              500ms);
+    EXPECT_TRUE(before.isEmpty()) << before.toStdString();
+    EXPECT_TRUE(seenByHandler.isEmpty());
+
+    fixture.answerSelf = true;
+    ASSERT_TRUE(awaitTask(std::move(starting)));
+    const QByteArray reply = early.readUntil(
+        [](const QByteArray &got) { return parseRawReply(got).has_value(); }, 10s);
+    const auto parsed = parseRawReply(reply);
+    ASSERT_TRUE(parsed) << reply.toStdString();
+    EXPECT_EQ(parsed->status, 200);
+    EXPECT_EQ(seenByHandler, QStringList{QStringLiteral("started %1").arg(port)});
 }
