@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -41,6 +42,35 @@ void setViewProperty(const QString &name, const char *property, const QVariant &
             continue;
         if (auto *item = quick->contentItem()->findChild<QQuickItem *>(name))
             item->setProperty(property, value);
+    }
+}
+
+// Types into whatever has the keyboard focus of the window on screen, as a person would
+// right after a dialog opened: the picture then shows that the field took the keys.
+void typeIntoFocus(const QString &text)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || !quick->isVisible())
+            continue;
+        for (const QChar c : text) {
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, 0, Qt::NoModifier, QString(c));
+                QCoreApplication::sendEvent(quick, &event);
+            }
+        }
+    }
+}
+
+// Presses a button of the window on screen, found by its objectName.
+void pressViewButton(const QString &name)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick)
+            continue;
+        if (auto *item = quick->contentItem()->findChild<QQuickItem *>(name))
+            QMetaObject::invokeMethod(item, "clicked");
     }
 }
 
@@ -247,6 +277,46 @@ int main(int argc, char **argv)
              auto *views = static_cast<ui::DevicesViews *>(devicesOf(f).devices());
              views->openAddressLookupDialog();
              settle(200);
+         }},
+        {"address-lookup-typed",
+         [](tools::ViewFixture &f) {
+             auto *views = static_cast<ui::DevicesViews *>(devicesOf(f).devices());
+             views->openAddressLookupDialog();
+             settle(300);
+             typeIntoFocus(QStringLiteral("192.168.1.40:53317"));
+         }},
+        {"rename-dialog-typed",
+         [](tools::ViewFixture &f) {
+             f.openFrame("textInput");
+             settle(300);
+             typeIntoFocus(QStringLiteral(" 2"));
+         }},
+        {"password-prompt-typed",
+         [](tools::ViewFixture &f) {
+             f.askPassword(i18n::currentTexts()->inboxLock().deviceLocked(QStringLiteral("Pixel 7")),
+                           false, false);
+             settle(300);
+             typeIntoFocus(QStringLiteral("secret"));
+         }},
+        {"inbox-item-menu",
+         [](tools::ViewFixture &f) {
+             f.setGridView(false);
+             f.fillInbox(3, 40);
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
+             settle(300);
+             pressViewButton(QStringLiteral("entryMenuButton_0"));
+         }},
+        {"send-filter-menu",
+         [](tools::ViewFixture &f) {
+             f.setSendDevices("three");
+             settle(300);
+             pressViewButton(QStringLiteral("deviceTypeFilterButton"));
+         }},
+        {"send-selection-5000",
+         [](tools::ViewFixture &f) {
+             QMetaObject::invokeMethod(f.sendPage(), "setUploadGridView", Q_ARG(bool, true));
+             f.selectFiles(5000);
+             setViewProperty("sendPage", "panelExpanded", true);
          }},
         {"inbox-empty",
          [](tools::ViewFixture &f) {
