@@ -63,25 +63,6 @@ Item {
                 }
             }
 
-            function holds(item) {
-                for (var p = item; p; p = p.parent)
-                    if (p === loader) return true
-                return false
-            }
-            // The first (or last) control of this route that Tab reaches, none when it has
-            // no such control.
-            function edgeControl(forward) {
-                var start = loader.item
-                var next = start
-                for (var i = 0; start && i < 1000; ++i) {
-                    next = next.nextItemInFocusChain(forward)
-                    if (!next || next === start)
-                        return null
-                    if (holds(next) && next.activeFocusOnTab && next.visible && next.enabled)
-                        return next
-                }
-                return null
-            }
 
             Loader {
                 id: loader
@@ -147,19 +128,39 @@ Item {
         function onActiveFocusItemChanged() {
             const top = host.depth > 0 ? routes.itemAt(routes.count - 1) : null
             const focused = host.Window.activeFocusItem
-            if (!top || !focused || top.holds(focused) || host.insidePopup(focused)) {
-                host.focusInTopRoute = top && focused && top.holds(focused) ? focused : null
+            const inside = host.holds(top, focused)
+            if (!top || !focused || inside || host.insidePopup(focused)) {
+                host.focusInTopRoute = inside ? focused : null
                 return
             }
             const from = host.focusInTopRoute
             host.focusInTopRoute = null
-            if (!from || !top.holds(from))
+            if (!from || !host.holds(top, from))
                 return
             const forward = from.nextItemInFocusChain(true) === focused
-            const target = top.edgeControl(forward)
+            const target = host.edgeControl(top, forward)
             if (target)
                 target.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
         }
+    }
+    function holds(route, item) {
+        if (!route)
+            return false
+        for (var p = item; p; p = p.parent)
+            if (p === route) return true
+        return false
+    }
+    // The first (or last) control of the route that Tab reaches, none when it has none.
+    function edgeControl(route, forward) {
+        var next = route
+        for (var i = 0; i < 1000; ++i) {
+            next = next.nextItemInFocusChain(forward)
+            if (!next || next === route)
+                return null
+            if (holds(route, next) && next.activeFocusOnTab && next.visible && next.enabled)
+                return next
+        }
+        return null
     }
     // Popups (menus, lists) of a route are shown in the window's overlay, outside it.
     function insidePopup(item) {
