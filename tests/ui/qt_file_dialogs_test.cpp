@@ -32,7 +32,7 @@ TEST(QtFileDialogs, EachDialogBlocksTheProgramsOtherWindowsUntilItCloses)
              co_return (co_await d.pickFiles(QStringLiteral("Files"))).has_value();
          }},
         {"folder", [](ui::QtFileDialogs &d) -> QCoro::Task<bool> {
-             co_return (co_await d.pickFolder(QStringLiteral("Save"), {})).has_value();
+             co_return (co_await d.pickFolder(QStringLiteral("Save"), QString())).has_value();
          }},
         {"save", [](ui::QtFileDialogs &d) -> QCoro::Task<bool> {
              co_return (co_await d.saveFile(QStringLiteral("Save"), QStringLiteral("a.txt"))).has_value();

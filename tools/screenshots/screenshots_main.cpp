@@ -62,6 +62,17 @@ void typeIntoFocus(const QString &text)
     }
 }
 
+// The visual child of that objectName: list delegates are no QObject children.
+QQuickItem *findVisualChild(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findVisualChild(child, name))
+            return found;
+    return nullptr;
+}
+
 // Presses a button of the window on screen, found by its objectName.
 void pressViewButton(const QString &name)
 {
@@ -69,7 +80,7 @@ void pressViewButton(const QString &name)
         auto *quick = qobject_cast<QQuickWindow *>(window);
         if (!quick)
             continue;
-        if (auto *item = quick->contentItem()->findChild<QQuickItem *>(name))
+        if (QQuickItem *item = findVisualChild(quick->contentItem(), name))
             QMetaObject::invokeMethod(item, "clicked");
     }
 }
@@ -144,12 +155,16 @@ int main(int argc, char **argv)
              QMetaObject::invokeMethod(f.sendPage(), "setUploadGridView", Q_ARG(bool, true));
              f.selectFiles(14);
              setViewProperty("sendPage", "panelExpanded", true);
+             // The body and then the card grow, one animation after the other.
+             settle(900);
          }},
         {"send-selection-list",
          [](tools::ViewFixture &f) {
              f.selectFiles(12);
              QMetaObject::invokeMethod(f.sendPage(), "setUploadGridView", Q_ARG(bool, false));
              setViewProperty("sendPage", "panelExpanded", true);
+             // The body and then the card grow, one animation after the other.
+             settle(900);
          }},
         {"overwrite-dialog", [](tools::ViewFixture &f) { f.openFrame("message"); }},
         {"drop-overlay", [](tools::ViewFixture &f) { f.home()->setProperty("dragging", true); }},
@@ -317,6 +332,8 @@ int main(int argc, char **argv)
              QMetaObject::invokeMethod(f.sendPage(), "setUploadGridView", Q_ARG(bool, true));
              f.selectFiles(5000);
              setViewProperty("sendPage", "panelExpanded", true);
+             // The body and then the card grow, one animation after the other.
+             settle(900);
          }},
         {"inbox-empty",
          [](tools::ViewFixture &f) {

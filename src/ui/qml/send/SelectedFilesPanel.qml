@@ -48,7 +48,8 @@ Item {
         width: panel.width - 32
         height: panel.fileCount === 0 ? collapsedShape.implicitHeight : filled.implicitHeight
         radius: 16
-        color: panel.fileCount === 0 ? AppTheme.tintedSurface(5) : AppTheme.surfaceContainerLow
+        // Read through surface so the tint follows a change of theme.
+        color: panel.fileCount === 0 ? (AppTheme.surface, AppTheme.tintedSurface(5)) : AppTheme.surfaceContainerLow
         border.width: 2
         border.color: Qt.alpha(AppTheme.primary, panel.fileCount === 0 ? 0.25 : 0.15)
         clip: true
