@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -252,10 +253,15 @@ int main(int argc, char **argv)
         view.grabWindow();
     }
     expandProbe.stop();
+    // Delegates are visual children only.
     int tiles = 0;
-    for (QQuickItem *item : view.rootObject()->findChildren<QQuickItem *>())
+    std::function<void(QQuickItem *)> count = [&](QQuickItem *item) {
         if (item->objectName().startsWith(QStringLiteral("selectionTile_")))
             ++tiles;
+        for (QQuickItem *child : item->childItems())
+            count(child);
+    };
+    count(view.contentItem());
     const Figures stall = figuresOf(expandLateness);
 
     const Figures tick = figuresOf(tickMillisSpent);
