@@ -1,7 +1,10 @@
 // The send page open while a send of 1,000 small files runs to one of its devices: the
 // UI thread's time per progress tick (the session and its progress change, the page folds
 // them into its cards and the frame is drawn), and how late a 10 ms timer on the UI thread
-// fires meanwhile, with the placeholder's shimmer animating. Run offscreen in the sandbox:
+// fires meanwhile, with the placeholder's shimmer animating. Then a selection of 5,000
+// photos (1600 x 1200 JPEG files) with previews on: the time from expanding the panel to
+// its first drawn frame, and the UI thread's longest stall until every shown preview is
+// decoded. Run offscreen in the sandbox:
 //   bash scripts/sandbox.sh build/release/bench/send_page_bench [TICK_MS]
 
 #include "core/settings_state.h"
@@ -10,7 +13,12 @@
 #include "ui/view_module.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -18,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -40,6 +49,28 @@ Figures figuresOf(std::vector<double> values)
     const double sum = std::accumulate(values.begin(), values.end(), 0.0);
     return {sum / double(values.size()), values[std::min(values.size() - 1, values.size() * 95 / 100)],
             values.back()};
+}
+
+// 5,000 photos: links to one 1600 x 1200 JPEG, so each is decoded on its own.
+QList<core::CrossFile> photosIn(const QString &folder, int count)
+{
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    const QString original = QDir(folder).filePath(QStringLiteral("original.jpg"));
+    image.save(original, "JPEG", 85);
+    QList<core::CrossFile> photos;
+    for (int i = 0; i < count; ++i) {
+        core::CrossFile photo;
+        photo.name = QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        photo.path = QDir(folder).filePath(photo.name);
+        QFile::link(original, *photo.path);
+        photo.size = QFileInfo(original).size();
+        photo.fileType = core::FileType::image;
+        photos.append(photo);
+    }
+    return photos;
 }
 
 } // namespace
@@ -178,6 +209,61 @@ int main(int argc, char **argv)
     ticker.start();
     app.exec();
 
+    // The large selection: collapsed first, as a drop leaves it, then expanded.
+    QTemporaryDir photoFolder;
+    constexpr int kPhotos = 5000;
+    core::SettingsState grid = settings->state();
+    grid.uploadGridView = true;
+    grid.filePreviews = true;
+    settings->setState(grid);
+    sessions->setState({});
+    progress->setState({});
+    QElapsedTimer collapsedTimer;
+    collapsedTimer.start();
+    selection->setState(photosIn(photoFolder.path(), kPhotos));
+    model.refreshNow();
+    view.grabWindow();
+    const double collapsedMillis = double(collapsedTimer.nsecsElapsed()) / 1e6;
+    QElapsedTimer settleAfterAdd;
+    settleAfterAdd.start();
+    while (settleAfterAdd.elapsed() < 500)
+        app.processEvents();
+
+    std::vector<double> expandLateness;
+    QElapsedTimer sinceExpandTick;
+    QTimer expandProbe;
+    expandProbe.setTimerType(Qt::PreciseTimer);
+    expandProbe.setInterval(10);
+    QObject::connect(&expandProbe, &QTimer::timeout, [&] {
+        if (sinceExpandTick.isValid())
+            expandLateness.push_back(std::max(0.0, double(sinceExpandTick.nsecsElapsed()) / 1e6 - 10.0));
+        sinceExpandTick.restart();
+    });
+    expandProbe.start();
+    QElapsedTimer expandTimer;
+    expandTimer.start();
+    view.rootObject()->setProperty("panelExpanded", true);
+    view.grabWindow();
+    const double expandMillis = double(expandTimer.nsecsElapsed()) / 1e6;
+    // Until the shown previews are decoded and drawn: three seconds at most.
+    QElapsedTimer afterExpand;
+    afterExpand.start();
+    while (afterExpand.elapsed() < 3000) {
+        app.processEvents(QEventLoop::AllEvents, 16);
+        view.grabWindow();
+    }
+    expandProbe.stop();
+    // Delegates are visual children only.
+    int tiles = 0;
+    std::function<void(QQuickItem *)> count = [&](QQuickItem *item) {
+        if (item->objectName().startsWith(QStringLiteral("selectionTile_")))
+            ++tiles;
+        for (QQuickItem *child : item->childItems())
+            count(child);
+    };
+    count(view.contentItem());
+    const Figures stall = figuresOf(expandLateness);
+
     const Figures tick = figuresOf(tickMillisSpent);
     const Figures late = figuresOf(lateness);
     QTextStream out(stdout);
@@ -188,5 +274,12 @@ int main(int argc, char **argv)
     out << QStringLiteral("10 ms timer lateness (ms, %1 firings): mean %2  p95 %3  max %4\n")
                .arg(lateness.size()).arg(late.mean, 0, 'f', 2).arg(late.p95, 0, 'f', 2)
                .arg(late.max, 0, 'f', 2);
+    out << QStringLiteral("%1 photos selected, previews on: collapsed panel updated and drawn in %2 ms\n")
+               .arg(kPhotos).arg(collapsedMillis, 0, 'f', 1);
+    out << QStringLiteral("expanding the panel to its first frame: %1 ms, %2 tiles built\n")
+               .arg(expandMillis, 0, 'f', 1).arg(tiles);
+    out << QStringLiteral("UI thread over the 3 s after expanding, 10 ms timer lateness (ms, %1 firings): "
+                          "p95 %2  max (longest stall) %3\n")
+               .arg(expandLateness.size()).arg(stall.p95, 0, 'f', 2).arg(stall.max, 0, 'f', 2);
     return 0;
 }

@@ -11,12 +11,15 @@ namespace zarvelo::ui {
 namespace {
 
 // Opens the dialog and waits for it to close; the accepted paths, or none. The dialog is
-// deleted whatever happens to the waiting step.
+// deleted whatever happens to the waiting step. It has no parent widget (the window is Qt
+// Quick), so window modality would block nothing: it blocks the whole program instead,
+// or a click behind it would reach the window.
 QCoro::Task<std::optional<QStringList>> runDialog(QFileDialog *dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setWindowModality(Qt::ApplicationModal);
     QPointer<QFileDialog> guard(dialog);
-    dialog->open();
+    dialog->show();
     const int result = co_await qCoro(dialog, &QFileDialog::finished);
     if (!guard)
         co_return std::nullopt;

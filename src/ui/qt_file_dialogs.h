@@ -5,8 +5,8 @@
 namespace zarvelo::ui {
 
 // The system's file dialogs through Qt: the platform's own dialogs where the platform
-// theme offers them (the desktop portal), Qt's otherwise. Each dialog is window-modal
-// and awaited, so the event loop keeps running while it is open.
+// theme offers them (the desktop portal), Qt's otherwise. Each dialog is modal to the
+// whole program and awaited, so the event loop keeps running while it is open.
 class QtFileDialogs final : public core::FileDialogs
 {
 public:

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,8 @@
 #include <QKeySequence>
 #include <QLocalSocket>
 #include <QMimeData>
+#include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QUrl>
 
@@ -99,6 +102,28 @@ void revealInWindow(QQuickItem *item)
         const qreal highest = std::max(originY, originY + contentHeight.toReal() - holder->height());
         const qreal wanted = contentY.toReal() + centre.y() - holder->height() / 2;
         holder->setProperty("contentY", std::clamp(wanted, lowest, highest));
+    }
+}
+
+// A press and a release at one point. With `stamped`, they carry times like a person's
+// quick click, a second after the last one: pointer handlers (a row's tap) ignore events
+// that all carry the time 0.
+void clickWindow(QQuickWindow *window, QPointF at, bool stamped = false)
+{
+    static QElapsedTimer clock;
+    static quint64 last = 0;
+    if (!clock.isValid())
+        clock.start();
+    const quint64 pressed = std::max(quint64(clock.elapsed()), last + 1000);
+    if (stamped)
+        last = pressed;
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, at, window->mapToGlobal(at.toPoint()), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        if (stamped)
+            event.setTimestamp(type == QEvent::MouseButtonPress ? pressed : pressed + 50);
+        QCoreApplication::sendEvent(window, &event);
     }
 }
 
@@ -195,6 +220,31 @@ QByteArray TestDriver::handle(const QByteArray &line)
         const QByteArray text = command.value(QStringLiteral("text")).toString().toUtf8();
         return reply({{"value", QCoreApplication::translate(context.constData(), text.constData())}});
     }
+    if (cmd == QLatin1String("focused")) {
+        QQuickItem *focused = m_window->activeFocusItem();
+        return reply({{"name", focused ? focused->objectName() : QString()}});
+    }
+    if (cmd == QLatin1String("typeFocused")) {
+        // Nothing is focused first: this is what a person's typing reaches.
+        for (const QChar c : command.value(QStringLiteral("text")).toString()) {
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, 0, Qt::NoModifier, QString(c));
+                QCoreApplication::sendEvent(m_window, &event);
+            }
+        }
+        return reply({});
+    }
+    if (cmd == QLatin1String("resize")) {
+        m_window->resize(command.value(QStringLiteral("width")).toInt(),
+                         command.value(QStringLiteral("height")).toInt());
+        return reply({});
+    }
+    if (cmd == QLatin1String("clickAt")) {
+        const QPointF at(command.value(QStringLiteral("x")).toDouble(),
+                         command.value(QStringLiteral("y")).toDouble());
+        clickWindow(m_window, at);
+        return reply({});
+    }
     if (cmd == QLatin1String("selection")) {
         QJsonArray names;
         for (const auto &file : m_container.read(protocol::selectedFilesProvider).state())
@@ -252,23 +302,38 @@ QByteArray TestDriver::handle(const QByteArray &line)
     if (!item)
         return failure(QStringLiteral("no item named ") + name);
     if (cmd == QLatin1String("find")) {
-        const QRectF onScene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         return reply({{"visible", item->isVisible()},
-                      {"rect", QJsonArray{onScene.x(), onScene.y(), onScene.width(), onScene.height()}}});
+                      {"rect", QJsonArray{rect.x(), rect.y(), rect.width(), rect.height()}},
+                      {"x", rect.x()}, {"y", rect.y()},
+                      {"width", rect.width()}, {"height", rect.height()}});
+    }
+    if (cmd == QLatin1String("hover")) {
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QMouseEvent event(QEvent::MouseMove, at, at, m_window->mapToGlobal(at.toPoint()),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window, &event);
+        return reply({});
     }
     if (cmd == QLatin1String("property")) {
-        const QVariant value = item->property(command.value(QStringLiteral("property")).toString().toUtf8());
+        const QString property = command.value(QStringLiteral("property")).toString();
+        const QVariant value = property.contains(QLatin1Char('.'))
+            ? QQmlProperty(item, property, qmlEngine(item)).read()
+            : item->property(property.toUtf8());
         return reply({{"value", QJsonValue::fromVariant(value)}});
     }
-    if (cmd == QLatin1String("click")) {
+    if (cmd == QLatin1String("wheel")) {
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPoint delta(0, command.value(QStringLiteral("dy")).toInt());
+        QWheelEvent event(at, m_window->mapToGlobal(at), QPoint(), delta, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_window, &event);
+        return reply({});
+    }
+    if (cmd == QLatin1String("click") || cmd == QLatin1String("tap")) {
         revealInWindow(item);
         const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, at, at, m_window->mapToGlobal(at.toPoint()), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                              Qt::NoModifier);
-            QCoreApplication::sendEvent(m_window, &event);
-        }
+        clickWindow(m_window, at, cmd == QLatin1String("tap"));
         return reply({});
     }
     if (cmd == QLatin1String("invoke")) {

@@ -29,11 +29,18 @@ struct TestDriverSources
 // Drives the real program's window from an end-to-end test. Only started when the
 // environment variable ZARVELO_TEST_DRIVER names a local socket path; never otherwise.
 // One JSON object per line in, one per line out:
-//   {"cmd":"find","name":N}                        -> {"ok":true,"visible":b,"rect":[x,y,w,h]} (scene)
+//   {"cmd":"find","name":N}                        -> {"ok":true,"visible":b,"rect":[x,y,w,h],"x","y","width","height"} (window coordinates)
 //   {"cmd":"click","name":N}                        clicks the item's centre
+//   {"cmd":"tap","name":N}                          the same with a person's event times (pointer handlers take it)
 //   {"cmd":"type","name":N,"text":T}                focuses the item and types T
 //   {"cmd":"key","name":N,"key":K}                  focuses the item and presses K ("Return", "Ctrl+A")
-//   {"cmd":"property","name":N,"property":P}        -> {"ok":true,"value":...}
+//   {"cmd":"property","name":N,"property":P}        -> {"ok":true,"value":...}; P may be a path ("font.capitalization")
+//   {"cmd":"focused"}                               -> {"ok":true,"name":N} of the item with the keyboard focus
+//   {"cmd":"typeFocused","text":T}                  types T into whatever has the keyboard focus
+//   {"cmd":"wheel","name":N,"dy":D}                 turns the mouse wheel by D over the item's centre
+//   {"cmd":"clickAt","x":X,"y":Y}                   clicks the window at that point
+//   {"cmd":"hover","name":N}                        moves the mouse over the item's centre
+//   {"cmd":"resize","width":W,"height":H}           resizes the window
 //   {"cmd":"invoke","name":N,"method":M}            calls the item's method M (no arguments)
 //   {"cmd":"invoke","name":N,"property":P,"method":M} the same on the object in property P
 //   {"cmd":"drop","paths":[...]}                    drops local files on the window's centre

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -44,6 +45,46 @@ void setViewProperty(const QString &name, const char *property, const QVariant &
             continue;
         if (auto *item = quick->contentItem()->findChild<QQuickItem *>(name))
             item->setProperty(property, value);
+    }
+}
+
+// Types into whatever has the keyboard focus of the window on screen, as a person would
+// right after a dialog opened: the picture then shows that the field took the keys.
+void typeIntoFocus(const QString &text)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || !quick->isVisible())
+            continue;
+        for (const QChar c : text) {
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, 0, Qt::NoModifier, QString(c));
+                QCoreApplication::sendEvent(quick, &event);
+            }
+        }
+    }
+}
+
+// The visual child of that objectName: list delegates are no QObject children.
+QQuickItem *findVisualChild(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findVisualChild(child, name))
+            return found;
+    return nullptr;
+}
+
+// Presses a button of the window on screen, found by its objectName.
+void pressViewButton(const QString &name)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick)
+            continue;
+        if (QQuickItem *item = findVisualChild(quick->contentItem(), name))
+            QMetaObject::invokeMethod(item, "clicked");
     }
 }
 
@@ -136,12 +177,16 @@ int main(int argc, char **argv)
              QMetaObject::invokeMethod(f.sendPage(), "setUploadGridView", Q_ARG(bool, true));
              f.selectFiles(14);
              setViewProperty("sendPage", "panelExpanded", true);
+             // The body and then the card grow, one animation after the other.
+             settle(900);
          }},
         {"send-selection-list",
          [](tools::ViewFixture &f) {
              f.selectFiles(12);
              QMetaObject::invokeMethod(f.sendPage(), "setUploadGridView", Q_ARG(bool, false));
              setViewProperty("sendPage", "panelExpanded", true);
+             // The body and then the card grow, one animation after the other.
+             settle(900);
          }},
         {"overwrite-dialog", [](tools::ViewFixture &f) { f.openFrame("message"); }},
         {"drop-overlay", [](tools::ViewFixture &f) { f.home()->setProperty("dragging", true); }},
@@ -269,6 +314,48 @@ int main(int argc, char **argv)
              auto *views = static_cast<ui::DevicesViews *>(devicesOf(f).devices());
              views->openAddressLookupDialog();
              settle(200);
+         }},
+        {"address-lookup-typed",
+         [](tools::ViewFixture &f) {
+             auto *views = static_cast<ui::DevicesViews *>(devicesOf(f).devices());
+             views->openAddressLookupDialog();
+             settle(300);
+             typeIntoFocus(QStringLiteral("192.168.1.40:53317"));
+         }},
+        {"rename-dialog-typed",
+         [](tools::ViewFixture &f) {
+             f.openFrame("textInput");
+             settle(300);
+             typeIntoFocus(QStringLiteral(" 2"));
+         }},
+        {"password-prompt-typed",
+         [](tools::ViewFixture &f) {
+             f.askPassword(i18n::currentTexts()->inboxLock().deviceLocked(QStringLiteral("Pixel 7")),
+                           false, false);
+             settle(300);
+             typeIntoFocus(QStringLiteral("secret"));
+         }},
+        {"inbox-item-menu",
+         [](tools::ViewFixture &f) {
+             f.setGridView(false);
+             f.fillInbox(3, 40);
+             QMetaObject::invokeMethod(f.home(), "changeHomeTab", Q_ARG(int, 0));
+             settle(300);
+             pressViewButton(QStringLiteral("entryMenuButton_0"));
+         }},
+        {"send-filter-menu",
+         [](tools::ViewFixture &f) {
+             f.setSendDevices("three");
+             settle(300);
+             pressViewButton(QStringLiteral("deviceTypeFilterButton"));
+         }},
+        {"send-selection-5000",
+         [](tools::ViewFixture &f) {
+             QMetaObject::invokeMethod(f.sendPage(), "setUploadGridView", Q_ARG(bool, true));
+             f.selectFiles(5000);
+             setViewProperty("sendPage", "panelExpanded", true);
+             // The body and then the card grow, one animation after the other.
+             settle(900);
          }},
         {"inbox-empty",
          [](tools::ViewFixture &f) {

@@ -11,6 +11,9 @@ namespace zarvelo::ui {
 // Windows narrower than this use the compact layout (bottom bar with three tabs).
 inline constexpr qreal kCompactBelowWidth = 700;
 inline constexpr qreal kContentColumnMaxWidth = 500;
+// The room a list keeps below its last row for the floating button (56 px and 16 px on
+// either side), so the last row's own buttons can be scrolled clear of it.
+inline constexpr qreal kFloatingButtonRoom = 88;
 
 // Compact below 700 px of window width; an unknown width counts as wide.
 bool isCompactWidth(std::optional<qreal> windowWidth);
@@ -35,9 +38,12 @@ QString navigationBadgeLabel(int count);
 class LayoutRules final : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(qreal floatingButtonRoom READ floatingButtonRoom CONSTANT)
 
 public:
     using QObject::QObject;
+
+    qreal floatingButtonRoom() const { return kFloatingButtonRoom; }
 
     Q_INVOKABLE bool isCompact(qreal windowWidth) const;
     // {width, start, end}

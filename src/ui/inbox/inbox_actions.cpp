@@ -119,6 +119,9 @@ QList<QUrl> inboxDragUrls(const QString &receiveFolder, const core::HistoryEntry
             urls.append(QUrl::fromLocalFile(*path));
     };
     add(dragged);
+    // One selected entry is no group to carry along: it may not even be the one dragged.
+    if (selectedVisible.size() < 2)
+        return urls;
     for (const auto &entry : selectedVisible)
         if (entry.id != dragged.id)
             add(entry);
@@ -151,6 +154,24 @@ void InboxActions::toast(Toast toast) const
         m_ports.showToast(std::move(toast));
 }
 
+QString noApplicationToOpen(const QString &path)
+{
+    return QStringLiteral("No application could open %1").arg(path);
+}
+
+// A copy of the ports it needs: the "Open" of a message bar can run after the page went.
+std::function<void()> InboxActions::opener(QString path) const
+{
+    return [openUrl = m_ports.openUrl, showToast = m_ports.showToast, mounted = m_ports.mounted,
+            path = std::move(path)] {
+        if (!openUrl || openUrl(QUrl::fromLocalFile(path)))
+            return;
+        core::Logger(QStringLiteral("Init")).warning(noApplicationToOpen(path));
+        if (showToast && (!mounted || mounted()))
+            showToast(errorToast(noApplicationToOpen(path)));
+    };
+}
+
 QCoro::Task<bool> InboxActions::offLoop(std::function<void()> work)
 {
     const std::shared_ptr<bool> alive = m_alive;
@@ -175,8 +196,8 @@ QCoro::Task<void> InboxActions::markAllRead(bool allSenders, std::optional<QStri
 QCoro::Task<void> InboxActions::openEntry(core::HistoryEntry entry)
 {
     const auto alive = m_alive;
-    if (const auto path = filePathOf(entry); path && m_ports.openUrl)
-        m_ports.openUrl(QUrl::fromLocalFile(*path));
+    if (const auto path = filePathOf(entry))
+        opener(*path)();
     if (!entry.unread)
         co_return;
     auto marking = m_history.markHistoryRead(
@@ -215,13 +236,8 @@ QCoro::Task<void> InboxActions::saveEntry(core::HistoryEntry entry)
         co_return;
     }
     const QString folder = QFileInfo(*chosen).absolutePath();
-    const auto openFolder = m_ports.openUrl;
     toast(infoToast(i18n::currentTexts()->notices().savedTo(lastComponent(folder)),
-                    i18n::currentTexts()->common().open(),
-                    [openFolder, folder] {
-                        if (openFolder)
-                            openFolder(QUrl::fromLocalFile(folder));
-                    }));
+                    i18n::currentTexts()->common().open(), opener(folder)));
     // Saved onto itself: deleting the entry now would delete the only copy.
     if (m_ports.deleteSaved && m_ports.deleteSaved() && outcome == CopyOutcome::copied) {
         auto deleting = m_history.deleteHistoryEntryAndFile(entry.id);
@@ -287,13 +303,8 @@ QCoro::Task<SelectionOutcome> InboxActions::saveSelected(std::vector<core::Histo
     if (saved > 0 && !anyError) {
         const auto &notices = i18n::currentTexts()->notices();
         const QString shown = lastComponent(*folder);
-        const auto openFolder = m_ports.openUrl;
-        const QString chosen = *folder;
         toast(infoToast(saved == 1 ? notices.savedTo(shown) : notices.savedToCount(saved, shown),
-                        i18n::currentTexts()->common().open(), [openFolder, chosen] {
-                            if (openFolder)
-                                openFolder(QUrl::fromLocalFile(chosen));
-                        }));
+                        i18n::currentTexts()->common().open(), opener(*folder)));
     }
     if (m_ports.deleteSaved && m_ports.deleteSaved() && !removable.isEmpty()) {
         const QSet<QString> ids(removable.begin(), removable.end());

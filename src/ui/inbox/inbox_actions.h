@@ -34,8 +34,9 @@ struct InboxPorts
     std::function<QCoro::Task<std::optional<bool>>(QString names)> askOverwrite;
     // A yes/no confirmation.
     std::function<QCoro::Task<bool>(QString title, QString message)> confirm;
-    // Hands a file or folder to the desktop's own handler (never a command line).
-    std::function<void(const QUrl &)> openUrl;
+    // Hands a file or folder to the desktop's own handler (never a command line); false
+    // when nothing could take it.
+    std::function<bool(const QUrl &)> openUrl;
     std::function<void(QMimeData *)> setClipboard;
     std::function<void(Toast)> showToast;
     // Whether the page is still on screen; message bars are skipped when it is not.
@@ -64,9 +65,12 @@ QStringList existingNamesIn(const QString &folder, const std::vector<core::Histo
 QMimeData *clipboardFileList(const QList<QUrl> &files);
 
 // The files a drag of `dragged` carries: its own first, then every other selected
-// visible entry while anything is selected.
+// visible entry when at least two are selected.
 QList<QUrl> inboxDragUrls(const QString &receiveFolder, const core::HistoryEntry &dragged,
                           const std::vector<core::HistoryEntry> &selectedVisible);
+
+// The error bar's text when no application could open a file or folder.
+QString noApplicationToOpen(const QString &path);
 
 // Whether an action on a selection went through (the selection then ends) or was
 // stopped at a question (the selection stays).
@@ -95,6 +99,8 @@ public:
 
 private:
     void toast(Toast toast) const;
+    // Opens a file or folder; when nothing could, says so in an error bar.
+    std::function<void()> opener(QString path) const;
     // Runs blocking disk work on the worker thread; false when the actions went away
     // meanwhile (the caller then touches nothing of them).
     QCoro::Task<bool> offLoop(std::function<void()> work);

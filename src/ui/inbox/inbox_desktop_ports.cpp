@@ -71,7 +71,7 @@ InboxViewPorts desktopInboxPorts(core::StateContainer &container, Navigator *nav
             properties);
         co_return answer.typeId() == QMetaType::Bool && answer.toBool();
     };
-    ports.files.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    ports.files.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     ports.files.setClipboard = [](QMimeData *data) {
         if (auto *clipboard = QGuiApplication::clipboard())
             clipboard->setMimeData(data);

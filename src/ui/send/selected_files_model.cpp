@@ -4,6 +4,8 @@
 #include "core/small_utils.h"
 #include "ui/send/add_selected_files.h"
 
+#include <algorithm>
+
 namespace zarvelo::ui {
 
 QString selectedFileSubtitle(const core::CrossFile &file)
@@ -15,14 +17,42 @@ QString selectedFileSubtitle(const core::CrossFile &file)
     return size + QStringLiteral(" • ") + *folder;
 }
 
+int SelectedFilesModel::rowsFor(int limit) const
+{
+    const int all = int(m_files.size());
+    return limit < 0 ? all : std::min(all, limit);
+}
+
 int SelectedFilesModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_files.size());
+    return parent.isValid() ? 0 : rowsFor(m_limit);
+}
+
+void SelectedFilesModel::setLimit(int limit)
+{
+    if (limit == m_limit)
+        return;
+    const int before = rowsFor(m_limit);
+    const int after = rowsFor(limit);
+    // Rows come and go at the end only, so "+n more" adds the next tiles and keeps the
+    // ones built.
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_limit = limit;
+        endInsertRows();
+    } else if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_limit = limit;
+        endRemoveRows();
+    } else {
+        m_limit = limit;
+    }
+    emit limitChanged();
 }
 
 QVariant SelectedFilesModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_files.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
     const core::CrossFile &file = m_files[index.row()];
     switch (role) {

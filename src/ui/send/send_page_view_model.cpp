@@ -26,6 +26,8 @@
 #include <QDesktopServices>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zarvelo::ui {
 
 namespace {
@@ -155,6 +157,8 @@ void SendPageViewModel::refreshNow()
         m_uploadGridView = settings.uploadGridView;
         m_hideDeviceTypes = settings.hideDeviceTypes;
         emit settingsChanged();
+        if (!m_menuHidden)
+            emit filterHiddenChanged();
     }
     const core::NearbyDevicesState &nearby = m_sources.nearby.read();
     if (nearby.scanningNow != m_scanning) {
@@ -194,9 +198,11 @@ void SendPageViewModel::refreshNow()
 
 QVariantList SendPageViewModel::filterHidden() const
 {
+    const std::vector<core::DeviceType> hidden = m_menuHidden ? *m_menuHidden
+                                                               : hiddenTypesOf(m_hideDeviceTypes);
     QVariantList flags;
     for (core::DeviceType type : kFilterEntries)
-        flags.append(bool((m_hideDeviceTypes >> int(type)) & 1));
+        flags.append(std::find(hidden.begin(), hidden.end(), type) != hidden.end());
     return flags;
 }
 
@@ -236,8 +242,25 @@ void SendPageViewModel::toggleHiddenType(int entry)
 {
     if (entry < 0 || entry >= int(std::size(kFilterEntries)) || !m_actions.setHideDeviceTypes)
         return;
-    const auto types = ui::toggleHiddenType(hiddenTypesOf(m_hideDeviceTypes), kFilterEntries[entry]);
-    run([this, types] { return m_actions.setHideDeviceTypes(types); });
+    if (!m_menuHidden)
+        m_menuHidden = hiddenTypesOf(m_hideDeviceTypes);
+    m_menuHidden = ui::toggleHiddenType(*m_menuHidden, kFilterEntries[entry]);
+    emit filterHiddenChanged();
+    run([this, types = *m_menuHidden] { return m_actions.setHideDeviceTypes(types); });
+}
+
+void SendPageViewModel::openFilterMenu()
+{
+    m_menuHidden = hiddenTypesOf(m_hideDeviceTypes);
+    emit filterHiddenChanged();
+}
+
+// A closed menu shows the stored mask again: the same list once the writes are done, the
+// old one when a write failed.
+void SendPageViewModel::closeFilterMenu()
+{
+    m_menuHidden.reset();
+    emit filterHiddenChanged();
 }
 
 void SendPageViewModel::openHelp()
@@ -294,27 +317,6 @@ QVariantMap SendPageViewModel::grid(qreal width, int pages) const
     return {{QStringLiteral("perRow"), grid.perRow},
             {QStringLiteral("tileSize"), grid.tileSize},
             {QStringLiteral("shown"), grid.shown}};
-}
-
-int SendPageViewModel::fileTypeAt(int index) const
-{
-    const QList<core::CrossFile> &selection = m_sources.selection.read();
-    if (index < 0 || index >= selection.size())
-        return int(core::FileType::other);
-    return int(selection[index].fileType);
-}
-
-QString SendPageViewModel::fileTypeNameAt(int index) const
-{
-    return core::enumName(core::FileType(fileTypeAt(index)));
-}
-
-QString SendPageViewModel::pathAt(int index) const
-{
-    const QList<core::CrossFile> &selection = m_sources.selection.read();
-    if (index < 0 || index >= selection.size())
-        return {};
-    return selection[index].path.value_or(QString());
 }
 
 int SendPageViewModel::listShown(int pages) const

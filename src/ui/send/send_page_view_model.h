@@ -20,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zarvelo::core {
@@ -102,8 +103,10 @@ class SendPageViewModel final : public QObject
     Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
     Q_PROPERTY(bool filePreviews READ filePreviews NOTIFY settingsChanged)
     Q_PROPERTY(bool uploadGridView READ uploadGridView NOTIFY settingsChanged)
-    // Hidden flags of the filter menu's four entries: Android, iOS, Mac, Windows.
-    Q_PROPERTY(QVariantList filterHidden READ filterHidden NOTIFY settingsChanged)
+    // Hidden flags of the filter menu's four entries: Android, iOS, Mac, Windows. While the
+    // menu is open they are its own list, so each toggle shows at once and builds on the
+    // one before, whether or not the settings write of that one has finished.
+    Q_PROPERTY(QVariantList filterHidden READ filterHidden NOTIFY filterHiddenChanged)
     Q_PROPERTY(QString filesSummary READ filesSummary NOTIFY filesChanged)
 
 public:
@@ -124,6 +127,8 @@ public:
     Q_INVOKABLE void refresh();
     // `entry` 0..3: Android, iOS, Mac, Windows.
     Q_INVOKABLE void toggleHiddenType(int entry);
+    Q_INVOKABLE void openFilterMenu();
+    Q_INVOKABLE void closeFilterMenu();
     Q_INVOKABLE void openHelp();
     Q_INVOKABLE void addFiles();
     Q_INVOKABLE void clearFiles();
@@ -135,10 +140,6 @@ public:
     Q_INVOKABLE QVariantMap collapsedStrip(qreal width) const;
     Q_INVOKABLE QVariantMap grid(qreal width, int pages) const;
     Q_INVOKABLE int listShown(int pages) const;
-    Q_INVOKABLE int fileTypeAt(int index) const;
-    // The file's kind by name ("image") and its path, for its thumbnail.
-    Q_INVOKABLE QString fileTypeNameAt(int index) const;
-    Q_INVOKABLE QString pathAt(int index) const;
 
     // Folds every change seen so far into the models now (the page does it on the next
     // turn of the loop by itself).
@@ -149,6 +150,7 @@ public:
 Q_SIGNALS:
     void scanningChanged();
     void settingsChanged();
+    void filterHiddenChanged();
     void filesChanged();
 
 private:
@@ -167,6 +169,7 @@ private:
     bool m_filePreviews = true;
     bool m_uploadGridView = true;
     qint64 m_hideDeviceTypes = 0;
+    std::optional<std::vector<core::DeviceType>> m_menuHidden;
     QString m_filesSummary;
     QList<core::Device> m_visibleTargets;
     QList<core::Device> m_hiddenTargets;

@@ -179,16 +179,52 @@ TEST(DeleteSelected, OneConfirmationRemovesEveryChosenEntryAndItsFile)
     EXPECT_EQ(QDir(inbox.receiveFolder).entryList(QDir::Files), (QStringList{"f6.txt"}));
 }
 
+TEST(OpenEntry, NoApplicationForTheFileOrTheSavedFolderShowsAnErrorBar)
+{
+    InboxFixture inbox;
+    inbox.canOpen = false;
+    inbox.receive({historyEntry("1", "a.txt")});
+    const QString folder = makeTempDir(QStringLiteral("Downloads"));
+    inbox.saveFileAnswer = folder + "/a.txt";
+    InboxActions actions(inbox.history(), [&] { return inbox.receiveFolder; }, inbox.ports());
+
+    awaitTask(actions.openEntry(inbox.history().state()[0]));
+    awaitTask(actions.saveEntry(inbox.history().state()[0]));
+    inbox.toasts.back().onAction();
+
+    const QString file = inbox.receiveFolder + "/a.txt";
+    EXPECT_EQ(inbox.opened, (QList<QUrl>{QUrl::fromLocalFile(file), QUrl::fromLocalFile(folder)}));
+    EXPECT_EQ(inbox.toastTexts(), (QStringList{"error: " + noApplicationToOpen(file),
+                                               "Saved to " + QFileInfo(folder).fileName(),
+                                               "error: " + noApplicationToOpen(folder)}));
+}
+
 TEST(DragAndShare, TheFilesGoOutAsUrlsInBothClipboardForms)
 {
     const auto a = historyEntry("a", "a.txt");
     const auto b = historyEntry("b", "sub/b b.txt");
     const auto c = historyEntry("c", "../c.txt");
-    // Dragging an entry while one other is selected carries both; a name outside the
-    // receive folder is never handed out.
-    EXPECT_EQ(inboxDragUrls("/r", a, {b, c}),
-              (QList<QUrl>{QUrl::fromLocalFile("/r/a.txt"), QUrl::fromLocalFile("/r/sub/b b.txt")}));
-    EXPECT_EQ(inboxDragUrls("/r", a, {a}), (QList<QUrl>{QUrl::fromLocalFile("/r/a.txt")}));
+    const auto d = historyEntry("d", "d.txt");
+    const QUrl fileA = QUrl::fromLocalFile("/r/a.txt");
+    const QUrl fileB = QUrl::fromLocalFile("/r/sub/b b.txt");
+    const QUrl fileD = QUrl::fromLocalFile("/r/d.txt");
+    // The selection joins a drag only when at least two entries are selected; a name
+    // outside the receive folder is never handed out.
+    const struct
+    {
+        std::vector<core::HistoryEntry> selected;
+        QList<QUrl> carried;
+    } cases[] = {
+        {{}, {fileA}},
+        {{b}, {fileA}},
+        {{a}, {fileA}},
+        {{a, b}, {fileA, fileB}},
+        {{b, d}, {fileA, fileB, fileD}},
+        {{b, c}, {fileA, fileB}},
+    };
+    for (const auto &dragCase : cases)
+        EXPECT_EQ(inboxDragUrls("/r", a, dragCase.selected), dragCase.carried)
+            << dragCase.selected.size() << " selected";
 
     InboxFixture inbox;
     inbox.receive({a, b});

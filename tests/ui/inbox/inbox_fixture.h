@@ -62,6 +62,7 @@ struct InboxFixture
     QStringList questions; // every dialog asked, with its text
     std::vector<ui::Toast> toasts;
     QList<QUrl> opened;
+    bool canOpen = true; // whether an application takes what is opened
     std::unique_ptr<QMimeData> clipboard;
 
     InboxFixture()
@@ -119,7 +120,10 @@ struct InboxFixture
             questions.append(title + QLatin1Char(' ') + message);
             co_return confirmAnswer;
         };
-        ports.openUrl = [this](const QUrl &url) { opened.append(url); };
+        ports.openUrl = [this](const QUrl &url) {
+            opened.append(url);
+            return canOpen;
+        };
         ports.setClipboard = [this](QMimeData *data) { clipboard.reset(data); };
         ports.showToast = [this](ui::Toast toast) { toasts.push_back(std::move(toast)); };
         ports.mounted = [] { return true; };

@@ -169,17 +169,21 @@ TEST(InboxPage, SelectionModeEndsOnEveryWayOut)
     EXPECT_EQ(inbox.modes, (QList<bool>{true, false, true, false, true, false, true, false, true, false}));
 }
 
-TEST(InboxPage, DraggingAnUnselectedEntryCarriesTheSelectionAndJoinsIt)
+TEST(InboxPage, DraggingAnUnselectedEntryCarriesASelectionOfTwoOrMoreAndJoinsIt)
 {
     Page inbox;
-    inbox.receive({historyEntry("1", "a"), historyEntry("2", "b"), historyEntry("3", "c")});
+    inbox.receive({historyEntry("1", "a"), historyEntry("2", "b"), historyEntry("3", "c"),
+                   historyEntry("4", "d")});
     auto &page = inbox.open();
-    EXPECT_EQ(page.beginDrag(2).size(), 1);
+    const auto file = [&](const char *name) { return QUrl::fromLocalFile(inbox.receiveFolder + "/" + name); };
+    EXPECT_EQ(page.beginDrag(2), (QList<QUrl>{file("c")}));
+
     page.enterSelection("1");
-    const auto urls = page.beginDrag(2);
-    EXPECT_EQ(urls, (QList<QUrl>{QUrl::fromLocalFile(inbox.receiveFolder + "/c"),
-                                 QUrl::fromLocalFile(inbox.receiveFolder + "/a")}));
+    EXPECT_EQ(page.beginDrag(2), (QList<QUrl>{file("c")})) << "one other selected entry stays behind";
     EXPECT_EQ(page.selection().ids(), (QStringList{"1", "3"}));
+
+    EXPECT_EQ(page.beginDrag(3), (QList<QUrl>{file("d"), file("a"), file("c")}));
+    EXPECT_EQ(page.selection().ids(), (QStringList{"1", "3", "4"}));
 }
 
 TEST(InboxPage, ATapOpensTheFileThenMarksItRead)
@@ -190,6 +194,7 @@ TEST(InboxPage, ATapOpensTheFileThenMarksItRead)
     awaitTask(page.runEntryTap(1));
     EXPECT_EQ(inbox.opened, (QList<QUrl>{QUrl::fromLocalFile(inbox.receiveFolder + "/b")}));
     EXPECT_EQ(inbox.rows(InboxEntryModel::UnreadRole), (QStringList{"true", "false"}));
+    EXPECT_TRUE(inbox.toasts.empty());
 
     page.selectSender(0);
     awaitTask(page.runMarkAllRead());

@@ -41,6 +41,20 @@ TestCase {
         return item
     }
 
+    function test_aTooltipDoesNotStayOverThePageThatOpensAboveIt() {
+        var rename = find("renameThisDevice")
+        // Controls follow the platform's hover setting, which the offscreen one turns off.
+        rename.hoverEnabled = true
+        var at = rename.mapToItem(root, rename.width / 2, rename.height / 2)
+        mouseMove(root, at.x, at.y)
+        tryVerify(function() { return rename.hovered })
+        devices.openPairingRequest("Kitchen PC")
+        tryCompare(fixture.navigator, "depth", 1)
+        tryVerify(function() { return !rename.hovered }, 3000, "the page above takes the hover")
+        mouseMove(root, 1, 1)
+        rename.hoverEnabled = Qt.binding(function() { return Qt.styleHints.useHoverEffects })
+    }
+
     function test_anEmptyListStillShowsThisDevice() {
         devices.setFavorites([])
         tryCompare(devices, "favoriteNames", [])
@@ -97,7 +111,7 @@ TestCase {
         mouseClick(find("floatingButton"))
         mouseClick(find("lookUpAddress"))
         var field = find("addressField")
-        field.forceActiveFocus()
+        tryVerify(function() { return field.activeFocus }, 3000, "the field has the keys at opening")
         for (var c of "10.0.0.5:5000") keyClick(c)
         mouseClick(find("addressSubmit"))
         verify(find("addressFailed").visible)

@@ -96,11 +96,52 @@ TestCase {
         fixture.openFrame("textInput")
         var field = null
         tryVerify(function() { field = findChild(root, "textInputField"); return field !== null })
-        field.text = "  Living room  "
-        field.forceActiveFocus()
+        // The field has the keys from the start: typing and Enter need no click.
+        tryVerify(function() { return field.activeFocus })
+        keySequence(StandardKey.SelectAll)
+        for (var c of "  Living room  ") keyClick(c)
         keyClick(Qt.Key_Return)
         results.wait()
         compare(fixture.lastResult, "Living room")
+    }
+
+    function test_nothingBehindADialogTakesInput() {
+        var target = fixture.home.currentTab === 2 ? 1 : 2
+        var before = fixture.home.currentTab
+        var behind = find("navDestination_" + target)
+        fixture.openFrame("textInput")
+        var field = null
+        tryVerify(function() { field = findChild(root, "textInputField"); return field !== null && field.activeFocus })
+        waitForRendering(root)
+        var at = behind.mapToItem(root, behind.width / 2, behind.height / 2)
+        mouseMove(root, at.x, at.y)
+        verify(!behind.hovered, "no hover reaches the window behind")
+        mouseClick(root, at.x, at.y, Qt.RightButton)
+        mouseWheel(root, at.x, at.y, 0, -120)
+        compare(fixture.navigator.depth, 1)
+        // Tab walks the dialog's controls and never leaves it.
+        for (var i = 0; i < 6; ++i) {
+            keyClick(Qt.Key_Tab)
+            var focused = root.Window.activeFocusItem
+            var inside = false
+            for (var p = focused; p; p = p.parent)
+                if (p.objectName === "route_dialog") inside = true
+            verify(inside, "Tab left the dialog for " + focused)
+        }
+        keyClick(Qt.Key_Escape)
+        tryCompare(fixture.navigator, "depth", 0)
+        compare(fixture.home.currentTab, before)
+        mouseClick(root, at.x, at.y)
+        tryCompare(fixture.home, "currentTab", target, 3000, "with the dialog gone the same click goes through")
+    }
+
+    function test_textButtonsKeepTheCatalogueCase() {
+        fixture.openFrame("message")
+        var yes = null
+        tryVerify(function() { yes = findChild(root, "dialogYes"); return yes !== null })
+        compare(yes.text, "Yes")
+        compare(yes.font.capitalization, Font.MixedCase)
+        compare(find("dialogNo").font.capitalization, Font.MixedCase)
     }
 
     function test_theShellAt699And700Pixels() {

@@ -67,6 +67,37 @@ TestCase {
         tryCompare(fixture.home, "fabVisible", true)
     }
 
+    function test_aWheelOverTheChipsScrollsThemAndLeavesThePage() {
+        var list = find("inboxList")
+        list.contentY = list.originY
+        var header = find("inboxHeader")
+        header.contentX = 0
+        waitForRendering(root)
+        mouseWheel(header, 40, header.height / 2, 0, -120)
+        tryVerify(function() { return header.contentX > 0 })
+        wait(100)
+        compare(list.contentY, list.originY)
+        header.contentX = 0
+    }
+
+    function test_theItemMenuShowsItsIcons() {
+        click("entryMenuButton_0")
+        var menu = findChild(find("inboxRow_0"), "entryMenu")
+        tryVerify(function() { return menu.opened })
+        function icon(name) {
+            var item = null
+            tryVerify(function() { item = findChild(menu.contentItem, name); return item !== null })
+            return item
+        }
+        compare(icon("entryMenuSaveIcon").text, Icons.icon(0xE551).text)
+        compare(icon("entryMenuShareIcon").text, Icons.icon(0xE593).text)
+        var remove = icon("entryMenuDeleteIcon")
+        compare(remove.text, Icons.icon(0xF0A7A).text)
+        compare(remove.color, AppTheme.error)
+        menu.close()
+        tryVerify(function() { return !menu.visible })
+    }
+
     function test_theGridShowsTilesInColumns() {
         fixture.setGridView(true)
         var grid = find("inboxGrid")

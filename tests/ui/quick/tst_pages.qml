@@ -86,6 +86,34 @@ TestCase {
         compare(fixture.pagesFixture.finishAttempts, attempts)
     }
 
+    function test_aWheelTurnThePagesDoNotClaimScrollsThePage() {
+        fixture.pagesFixture.startFirstRun(0)
+        window.height = 420
+        var welcome = fixture.pagesFixture.welcome
+        var outer = find("welcomeScroll")
+        var strip = find("welcomePages")
+        tryVerify(function() { return outer.largestOffset > 50 }, 3000, "the window is low enough to scroll")
+        outer.contentY = outer.largestOffset
+        waitForRendering(root)
+        var at = strip.mapToItem(root, strip.width / 2, strip.height / 2)
+        mouseMove(root, at.x, at.y)
+        // Before the first page: the cards leave the turn, the page scrolls up.
+        mouseWheel(root, at.x, at.y, 0, 120)
+        tryVerify(function() { return outer.contentY < outer.largestOffset - 1 })
+        compare(welcome.currentPage, 0)
+        // Towards the next page: the cards take it and the page stays.
+        var scrolled = outer.contentY
+        at = strip.mapToItem(root, strip.width / 2, strip.height / 2)
+        mouseMove(root, at.x, at.y)
+        mouseWheel(root, at.x, at.y, 0, -120)
+        tryCompare(welcome, "currentPage", 1)
+        compare(outer.contentY, scrolled)
+        tryCompare(welcome, "pageAnimating", false)
+        window.height = 720
+        mouseClick(find("welcomeClose"))
+        tryCompare(fixture.pagesFixture, "showWelcome", false)
+    }
+
     function test_pickingALanguageStoresIt() {
         fixture.pagesFixture.startFirstRun(0)
         var picker = find("languagePicker")

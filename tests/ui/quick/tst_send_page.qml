@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls
 import Zarvelo
 
 // The send page on its view model: the placeholder, the cards and their taps, the filter
@@ -125,6 +126,63 @@ TestCase {
         find("selectedFilesPanel").clear()
         tryCompare(fixture, "selectedCount", 0)
         compare(page.panelExpanded, false)
+    }
+
+    // The items of the panel named with this prefix and an index, found anywhere below it.
+    function countNamed(prefix) {
+        var count = 0
+        var pattern = new RegExp("^" + prefix + "[0-9]+$")
+        function walk(item) {
+            for (var i = 0; i < item.children.length; ++i) {
+                var child = item.children[i]
+                if (pattern.test(child.objectName)) ++count
+                walk(child)
+            }
+        }
+        walk(find("selectedFilesPanel"))
+        return count
+    }
+
+    function shownText(item, text) {
+        if (item.visible === false)
+            return false
+        if (item.text === text)
+            return true
+        for (var i = 0; i < item.children.length; ++i)
+            if (shownText(item.children[i], text))
+                return true
+        return false
+    }
+
+    function test_aLargeSelectionBuildsOnlyTheShownTilesAndRows() {
+        fixture.selectFiles(5000)
+        waitForRendering(root)
+        var strip = fixture.sendPage.collapsedStrip(find("selectionStrip").parent.width)
+        tryVerify(function() { return countNamed("selectionStripItem_") === strip.shown })
+        // A strip thumbnail tells its file's name when the pointer rests on it.
+        var thumbnail = find("selectionStripItem_1")
+        var at = thumbnail.mapToItem(root, thumbnail.width / 2, thumbnail.height / 2)
+        mouseMove(root, at.x, at.y)
+        tryVerify(function() { return shownText(root.Overlay.overlay, "report.pdf") }, 3000,
+                  "no tooltip with the file's name")
+        mouseMove(root, 1, 1)
+
+        mouseClick(find("selectionHeader"))
+        fixture.sendPage.setUploadGridView(true)
+        tryCompare(fixture.sendPage, "uploadGridView", true)
+        var grid = find("selectionGrid")
+        var rule = fixture.sendPage.grid(grid.width, 1)
+        tryCompare(find("selectionTile_0"), "width", rule.tileSize)
+        compare(countNamed("selectionTile_"), rule.shown)
+        compare(countNamed("selectionStripItem_"), 0)
+        // The rule is given the grid's own width: its tiles fill each row exactly.
+        compare(rule.perRow * rule.tileSize, grid.width)
+        compare(find("selectionMoreLink").text, "+" + (5000 - rule.shown) + " more ≫")
+
+        fixture.sendPage.setUploadGridView(false)
+        tryVerify(function() { return findChild(root, "selectionRow_4") !== null })
+        compare(countNamed("selectionRow_"), 5)
+        compare(countNamed("selectionTile_"), 0)
     }
 
     function test_theEmptyPanelAddsThroughTheFilePicker() {

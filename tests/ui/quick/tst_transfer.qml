@@ -59,8 +59,8 @@ TestCase {
         var field = find("passwordField")
         compare(find("passwordMessage").text, "Phone is locked")
         compare(field.echoMode, TextInput.Password)
-        field.forceActiveFocus()
-        field.insert(0, data.typed)
+        tryVerify(function() { return field.activeFocus }, 3000, "the field has the keys at opening")
+        for (var c of data.typed) keyClick(c)
         if (data.button === "")
             keyClick(Qt.Key_Return)
         else

@@ -13,6 +13,8 @@ Rectangle {
     property alias buttons: buttonRow.data
     property real insetHorizontal: 40
     property real insetVertical: 24
+    // The field that has the keyboard focus when the dialog opens; the host gives it.
+    property Item initialFocus: null
     // The room the host gives the dialog.
     property real availableHeight: 600
     signal finished(var result)

@@ -8,6 +8,8 @@ DialogFrame {
     id: dialog
     property string initialText: ""
 
+    initialFocus: field
+
     function submit() { dialog.finished(field.text.trim()) }
 
     content: TextField {
@@ -15,8 +17,6 @@ DialogFrame {
         objectName: "textInputField"
         width: parent ? parent.width : 0
         text: dialog.initialText
-        focus: true
-        Component.onCompleted: forceActiveFocus()
         onAccepted: dialog.submit()
     }
     buttons: [

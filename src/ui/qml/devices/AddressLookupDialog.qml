@@ -9,6 +9,7 @@ DialogFrame {
     objectName: "addressLookupDialog"
     property QtObject model: null
     title: Texts.manualAddress.title
+    initialFocus: field
 
     Connections {
         target: dialog.model
@@ -32,8 +33,6 @@ DialogFrame {
             width: parent.width
             placeholderText: Texts.manualAddress.addressHint
             enabled: dialog.model && !dialog.model.busy
-            focus: true
-            Component.onCompleted: forceActiveFocus()
             onTextChanged: if (dialog.model) dialog.model.text = text
             onAccepted: dialog.model.submit()
         }

@@ -26,7 +26,8 @@ Item {
         x: (page.width - width) / 2
         height: page.height
         topMargin: page.wide ? 16 : page.roomy ? 8 : 0
-        bottomMargin: topMargin
+        // The floating button must not cover the last favourite's buttons.
+        bottomMargin: topMargin + LayoutRules.floatingButtonRoom
         model: page.model ? page.model.favorites : null
         boundsBehavior: Flickable.DragAndOvershootBounds
         interactive: !dragging

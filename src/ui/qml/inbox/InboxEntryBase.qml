@@ -58,32 +58,50 @@ Item {
         }
     }
 
+    // An entry of the item menu: its icon, then its text, both in `tint`.
+    component EntryMenuItem: MenuItem {
+        id: entryItem
+        property int codePoint: 0
+        property color tint: AppTheme.onSurface
+        contentItem: Row {
+            spacing: 12
+            AppIcon {
+                objectName: entryItem.objectName + "Icon"
+                anchors.verticalCenter: parent.verticalCenter
+                codePoint: entryItem.codePoint
+                color: entryItem.tint
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: entryItem.text
+                textFormat: Text.PlainText
+                color: entryItem.tint
+                font.pixelSize: AppTheme.bodyLarge.pixelSize
+            }
+        }
+    }
+
     Menu {
         id: menu
         objectName: "entryMenu"
-        MenuItem {
+        EntryMenuItem {
             objectName: "entryMenuSave"
             text: Texts.selection.save
-            icon.source: ""
+            codePoint: 0xE551
             onTriggered: base.inbox.saveEntry(base.entryIndex)
         }
-        MenuItem {
+        EntryMenuItem {
             objectName: "entryMenuShare"
             text: Texts.selection.share
+            codePoint: 0xE593
             onTriggered: base.inbox.shareEntry(base.entryIndex)
         }
         MenuSeparator {}
-        MenuItem {
-            id: deleteItem
+        EntryMenuItem {
             objectName: "entryMenuDelete"
             text: Texts.selection.delete
-            contentItem: Text {
-                text: deleteItem.text
-                textFormat: Text.PlainText
-                color: AppTheme.error
-                font.pixelSize: AppTheme.bodyLarge.pixelSize
-                verticalAlignment: Text.AlignVCenter
-            }
+            codePoint: 0xF0A7A
+            tint: AppTheme.error
             onTriggered: base.inbox.deleteEntry(base.entryIndex)
         }
     }

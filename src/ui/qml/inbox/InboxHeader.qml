@@ -3,12 +3,12 @@ import QtQuick.Controls
 import Zarvelo
 
 // The header of the inbox: the "All"/"Empty" chip, one chip per sender, then mark-read,
-// the password lock and "Select". A mouse wheel over the row scrolls it sideways.
+// the password lock and "Select". A mouse wheel over the row scrolls it sideways and the
+// page stays where it was.
 Flickable {
     id: header
     objectName: "inboxHeader"
     property QtObject inbox: null
-    property Flickable pageView: null
 
     height: 48
     contentWidth: row.width
@@ -22,13 +22,11 @@ Flickable {
     WheelHandler {
         acceptedDevices: PointerDevice.Mouse
         enabled: header.contentWidth > header.width
+        // The row claims the turn, so the page never sees it: that is the page's position
+        // moved back by the same delta, without the page jumping first.
         onWheel: (event) => {
-            const before = header.contentX
             header.contentX = Math.max(0, Math.min(header.contentWidth - header.width,
                                                    header.contentX - event.angleDelta.y))
-            if (header.pageView)
-                header.pageView.contentY = Math.max(header.pageView.originY,
-                    header.pageView.contentY + (header.contentX - before))
             event.accepted = true
         }
     }

@@ -32,7 +32,6 @@ Item {
             }
             InboxHeader {
                 inbox: page.inbox
-                pageView: page.gridView ? grid : list
                 x: page.roomy && !page.gridView ? page.columnX : 16
                 width: page.roomy && !page.gridView ? page.columnWidth : page.width - 32
             }
@@ -80,7 +79,8 @@ Item {
     }
     Component {
         id: footerComponent
-        Item { width: page.width; height: page.inbox && page.inbox.selecting ? 88 : 16 }
+        // Room for the selection bar, or for the floating button beside the last entry.
+        Item { width: page.width; height: LayoutRules.floatingButtonRoom }
     }
 
     ListView {

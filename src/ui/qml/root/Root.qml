@@ -5,9 +5,17 @@ import Zarvelo
 
 // The window's root: the home shell, the welcome overlay's place above it, the navigator's
 // pages, sheets and dialogs, and the message bar on top of everything.
-Item {
+//
+// A control only so that every control inside inherits its font: the Material style
+// writes text and flat buttons in capitals, and the catalogue's own case must show.
+Control {
     id: root
     objectName: "windowRoot"
+    padding: 0
+    hoverEnabled: false
+    // A control is a focus scope: the navigator's routes take the keys only through it.
+    focus: true
+    font.capitalization: Font.MixedCase
 
     required property string title
     // The application root (theme inputs and the welcome switch); null in a bare window.

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Zarvelo
 
 // The list header's filter: a menu of four device types, each hidden or shown; the menu
-// stays open while the user toggles.
+// stays open while the user toggles, and keeps its own list meanwhile.
 ToolButton {
     id: button
     objectName: "deviceTypeFilterButton"
@@ -17,6 +17,8 @@ ToolButton {
         id: menu
         objectName: "deviceTypeFilterMenu"
         y: button.height
+        onAboutToShow: if (button.model) button.model.openFilterMenu()
+        onClosed: if (button.model) button.model.closeFilterMenu()
         x: button.LayoutMirroring.enabled ? 0 : button.width - width
         padding: 0
         background: Rectangle {

@@ -5,7 +5,9 @@ import Zarvelo
 
 // The send selection at the top of the send page: an add card while empty; with files a
 // header that expands it, a strip of thumbnails (collapsed) or a grid or list in pages
-// (expanded), and the add and clear buttons.
+// (expanded), and the add and clear buttons. The file model lists only the files shown
+// (the shown tiles or rows, or the strip's thumbnails), so a selection of thousands builds
+// and decodes no more than fits.
 Item {
     id: panel
     objectName: "selectedFilesPanel"
@@ -17,10 +19,16 @@ Item {
 
     readonly property int fileCount: model ? model.files.count : 0
     readonly property bool gridMode: model ? model.uploadGridView : true
-    readonly property var grid: model && fileCount >= 0 ? model.grid(card.width - 16 - 16, pages) : ({ perRow: 1, tileSize: 0, shown: 0 })
+    readonly property var grid: model && fileCount >= 0 ? model.grid(gridBody.width, pages) : ({ perRow: 1, tileSize: 0, shown: 0 })
     readonly property int listShown: model && fileCount >= 0 ? model.listShown(pages) : 0
     readonly property int shownCount: gridMode ? grid.shown : listShown
     readonly property int remaining: Math.max(0, fileCount - shownCount)
+
+    Binding {
+        target: panel.model ? panel.model.files : null
+        property: "limit"
+        value: panel.expanded ? panel.shownCount : stripSlot.strip.shown
+    }
 
     function add() {
         if (fileCount === 0 && expanded)
@@ -40,7 +48,8 @@ Item {
         width: panel.width - 32
         height: panel.fileCount === 0 ? collapsedShape.implicitHeight : filled.implicitHeight
         radius: 16
-        color: panel.fileCount === 0 ? AppTheme.tintedSurface(5) : AppTheme.surfaceContainerLow
+        // Read through surface so the tint follows a change of theme.
+        color: panel.fileCount === 0 ? (AppTheme.surface, AppTheme.tintedSurface(5)) : AppTheme.surfaceContainerLow
         border.width: 2
         border.color: Qt.alpha(AppTheme.primary, panel.fileCount === 0 ? 0.25 : 0.15)
         clip: true
@@ -149,52 +158,24 @@ Item {
                     Repeater {
                         model: panel.expanded && panel.gridMode ? panel.model.files : null
                         delegate: Item {
-                            id: tile
+                            id: cell
                             required property int index
                             required property string name
-                            required property int fileType
                             required property string sizeText
                             required property string fileTypeName
                             required property string path
                             objectName: "selectionTile_" + index
-                            visible: index < panel.grid.shown
-                            width: visible ? panel.grid.tileSize : 0
-                            height: visible ? panel.grid.tileSize : 0
-                            Rectangle {
+                            width: panel.grid.tileSize
+                            height: panel.grid.tileSize
+                            FileGridCard {
+                                objectName: "selectionCard_" + cell.index
                                 anchors.fill: parent
-                                anchors.margins: 4
-                                radius: 12
-                                color: AppTheme.surfaceContainerHigh
-                                Column {
-                                    anchors.centerIn: parent
-                                    width: parent.width - 12
-                                    spacing: 4
-                                    FileThumbnail {
-                                        anchors.horizontalCenter: parent.horizontalCenter
-                                        path: tile.path
-                                        fileType: tile.fileTypeName
-                                        filePreviews: panel.model.filePreviews
-                                        size: Math.max(24, panel.grid.tileSize - 60)
-                                    }
-                                    Text {
-                                        width: parent.width
-                                        horizontalAlignment: Text.AlignHCenter
-                                        text: name
-                                        textFormat: Text.PlainText
-                                        elide: Text.ElideMiddle
-                                        color: AppTheme.onSurface
-                                        font.pixelSize: 12
-                                    }
-                                    Text {
-                                        width: parent.width
-                                        horizontalAlignment: Text.AlignHCenter
-                                        text: sizeText
-                                        textFormat: Text.PlainText
-                                        color: AppTheme.onSurfaceVariant
-                                        font.pixelSize: 11
-                                    }
-                                }
-                                MouseArea { anchors.fill: parent; onClicked: panel.model.openFile(index) }
+                                tile.name: cell.name
+                                tile.path: cell.path
+                                tile.fileType: cell.fileTypeName
+                                tile.sizeText: cell.sizeText
+                                tile.filePreviews: panel.model.filePreviews
+                                onTapped: panel.model.openFile(cell.index)
                             }
                             RoundButton {
                                 objectName: "selectionRemove_" + index
@@ -228,9 +209,8 @@ Item {
                             required property string fileTypeName
                             required property string path
                             objectName: "selectionRow_" + index
-                            visible: index < panel.listShown
                             width: listBody.width
-                            height: visible ? 73 : 0
+                            height: 73
                             leftPadding: 16
                             rightPadding: 4
                             onClicked: panel.model.openFile(index)
@@ -303,14 +283,19 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
                             Repeater {
-                                model: panel.expanded ? 0 : stripSlot.strip.shown
+                                model: panel.expanded || !panel.model ? null : panel.model.files
                                 delegate: FileThumbnail {
                                     required property int index
+                                    required property string name
+                                    required property string fileTypeName
+                                    required path
                                     objectName: "selectionStripItem_" + index
-                                    path: panel.model.pathAt(index)
-                                    fileType: panel.model.fileTypeNameAt(index)
+                                    fileType: fileTypeName
                                     filePreviews: panel.model.filePreviews
                                     size: 32
+                                    ToolTip.visible: stripItemHover.hovered
+                                    ToolTip.text: name
+                                    HoverHandler { id: stripItemHover }
                                 }
                             }
                             Rectangle {

@@ -43,7 +43,8 @@ Item {
             x: page.inset
             width: list.width - 2 * page.inset
             topPadding: page.wide ? 8 : 0
-            bottomPadding: page.wide ? 8 : 0
+            // The floating button must not cover the last card.
+            bottomPadding: (page.wide ? 8 : 0) + LayoutRules.floatingButtonRoom
 
             SelectedFilesPanel {
                 width: parent.width

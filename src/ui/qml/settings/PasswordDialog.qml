@@ -10,6 +10,7 @@ DialogFrame {
     property QtObject form: null
     property bool lockEnabled: form ? form.passwordSet : false
     property bool keepStoredPassword: form ? form.passwordSet : false
+    initialFocus: keepStoredPassword ? null : field
     readonly property bool canSubmit: form ? form.canSubmit(lockEnabled, field.text, keepStoredPassword) : false
 
     function submit() {
@@ -42,7 +43,6 @@ DialogFrame {
                                                        : Texts.inboxLock.enterPassword
             rightPadding: 44
             onAccepted: dialog.submit()
-            Component.onCompleted: if (!dialog.keepStoredPassword) forceActiveFocus()
             ToolButton {
                 objectName: "passwordClear"
                 visible: field.text.length > 0 || dialog.keepStoredPassword

@@ -1,9 +1,12 @@
 import QtQuick
+import QtQuick.Controls
 import Zarvelo
 
 // Shows the navigator's open routes over the home page: pages fill the window, sheets sit
 // at the bottom edge and dialogs in the middle, both over a dim barrier that closes them
-// with nothing when tapped. Each view reports its result through `finished`.
+// with nothing when tapped. Each view reports its result through `finished`. Whatever lies
+// under the top route takes no input: the barrier (or the page's backdrop) swallows every
+// button, the wheel and the hover, and Tab stays among the top route's controls.
 Item {
     id: host
     property QtObject navigator: null
@@ -14,6 +17,7 @@ Item {
     onNavigatorChanged: if (navigator) navigator.mounted = true
 
     Repeater {
+        id: routes
         model: host.navigator
         delegate: Item {
             id: route
@@ -37,16 +41,28 @@ Item {
                 color: Qt.alpha(AppTheme.scrim, 0.32)
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: if (route.dismissible && route.routeProperties.dismissible !== false)
-                                   route.close(undefined)
+                    acceptedButtons: Qt.AllButtons
+                    hoverEnabled: true
+                    onWheel: (wheel) => wheel.accepted = true
+                    onClicked: (mouse) => {
+                        if (mouse.button === Qt.LeftButton && route.dismissible
+                                && route.routeProperties.dismissible !== false)
+                            route.close(undefined)
+                    }
                 }
             }
             Rectangle {
                 anchors.fill: parent
                 visible: route.kind === "page"
                 color: AppTheme.surface
-                MouseArea { anchors.fill: parent }
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.AllButtons
+                    hoverEnabled: true
+                    onWheel: (wheel) => wheel.accepted = true
+                }
             }
+
 
             Loader {
                 id: loader
@@ -66,7 +82,15 @@ Item {
                         props.availableHeight = route.height
                     setSource(route.source, props)
                 }
-                onLoaded: if (item) item.forceActiveFocus()
+                // The view first (Escape reaches the host from there), then the field a
+                // dialog names, so typing goes into it at once.
+                onLoaded: {
+                    if (!item)
+                        return
+                    item.forceActiveFocus()
+                    if (item.initialFocus)
+                        item.initialFocus.forceActiveFocus()
+                }
                 Connections {
                     target: loader.item
                     ignoreUnknownSignals: true
@@ -95,4 +119,53 @@ Item {
     }
 
     Keys.onEscapePressed: if (navigator) navigator.popRoute()
+
+    // Tab and Backtab walk the window's whole focus chain, so they would reach the controls
+    // under the top route: when the focus leaves it that way, it wraps round inside it.
+    property Item focusInTopRoute: null
+    Connections {
+        target: host.Window
+        function onActiveFocusItemChanged() {
+            const top = host.depth > 0 ? routes.itemAt(routes.count - 1) : null
+            const focused = host.Window.activeFocusItem
+            const inside = host.holds(top, focused)
+            if (!top || !focused || inside || host.insidePopup(focused)) {
+                host.focusInTopRoute = inside ? focused : null
+                return
+            }
+            const from = host.focusInTopRoute
+            host.focusInTopRoute = null
+            if (!from || !host.holds(top, from))
+                return
+            const forward = from.nextItemInFocusChain(true) === focused
+            const target = host.edgeControl(top, forward)
+            if (target)
+                target.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        }
+    }
+    function holds(route, item) {
+        if (!route)
+            return false
+        for (var p = item; p; p = p.parent)
+            if (p === route) return true
+        return false
+    }
+    // The first (or last) control of the route that Tab reaches, none when it has none.
+    function edgeControl(route, forward) {
+        var next = route
+        for (var i = 0; i < 1000; ++i) {
+            next = next.nextItemInFocusChain(forward)
+            if (!next || next === route)
+                return null
+            if (holds(route, next) && next.activeFocusOnTab && next.visible && next.enabled)
+                return next
+        }
+        return null
+    }
+    // Popups (menus, lists) of a route are shown in the window's overlay, outside it.
+    function insidePopup(item) {
+        for (var p = item; p; p = p.parent)
+            if (p === host.Overlay.overlay) return true
+        return false
+    }
 }

@@ -14,6 +14,7 @@ DialogFrame {
     property bool passwordVisible: false
 
     title: Texts.inboxLock.password
+    initialFocus: field
 
     function submitPasswordPrompt() { dialog.finished(field.text) }
 
@@ -34,8 +35,6 @@ DialogFrame {
                 inputMethodHints: dialog.numericOnly
                                   ? (Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText)
                                   : (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText)
-                focus: true
-                Component.onCompleted: forceActiveFocus()
                 onAccepted: dialog.submitPasswordPrompt()
                 onTextChanged: {
                     if (!dialog.numericOnly)

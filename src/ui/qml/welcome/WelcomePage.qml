@@ -162,24 +162,29 @@ Item {
             }
             Item { width: 1; height: bar.height + 8 }
         }
-        // Turns of the wheel page through the cards while the pointer is over them, or
-        // always when there is nothing else to scroll; otherwise the page scrolls.
-        WheelHandler {
-            objectName: "welcomeWheel"
-            target: null
-            enabled: stripHover.hovered || outer.largestOffset <= 0
-            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-            onWheel: (event) => {
-                if (page.model)
-                    page.model.wheel(-event.angleDelta.x, -event.angleDelta.y,
-                                     stripHover.hovered, outer.largestOffset > 0)
+    }
+    // Turns of the wheel page through the cards while the pointer is over them, or always
+    // when there is nothing else to scroll. A turn the cards do not claim (past the first
+    // or the last) goes on to the page, which scrolls.
+    MouseArea {
+        objectName: "welcomeWheel"
+        anchors.fill: outer
+        acceptedButtons: Qt.NoButton
+        onWheel: (wheel) => {
+            const outerCanScroll = outer.largestOffset > 0
+            if (!page.model || (!stripHover.hovered && outerCanScroll)) {
+                wheel.accepted = false
+                return
             }
+            const answer = page.model.wheel(-wheel.angleDelta.x, -wheel.angleDelta.y,
+                                            stripHover.hovered, outerCanScroll)
+            wheel.accepted = answer.claim
         }
-        NumberAnimation {
-            id: outerToEnd
-            target: outer; property: "contentY"; duration: 700
-            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.4, 0.0, 0.2, 1.0, 1, 1]
-        }
+    }
+    NumberAnimation {
+        id: outerToEnd
+        target: outer; property: "contentY"; duration: 700
+        easing.type: Easing.BezierSpline; easing.bezierCurve: [0.4, 0.0, 0.2, 1.0, 1, 1]
     }
 
     Connections {
