@@ -350,8 +350,9 @@ TEST_F(WindowActions, TheDevicesPageRenamesThisDeviceAndEditsAFavourite)
     };
     ASSERT_TRUE(press("favoriteTap_0"));
     ASSERT_TRUE(waitVisible("favoriteEditDialog"));
-    if (!driver().visible("favoriteNameField"))
+    if (!driver().visible("favoriteNameField")) {
         ASSERT_TRUE(press("favoriteEditName"));
+    }
     ASSERT_TRUE(waitVisible("favoriteNameField"));
     ASSERT_TRUE(driver().replaceText("favoriteNameField", "Office Laptop"));
     ASSERT_TRUE(press("favoriteAllowOverwrite"));
@@ -370,8 +371,9 @@ TEST_F(WindowActions, TheDevicesPageRenamesThisDeviceAndEditsAFavourite)
     ASSERT_TRUE(waitVisible("addressLookupDialog"));
     ASSERT_TRUE(press("dialogCancel"));
     EXPECT_TRUE(waitGone("addressLookupDialog"));
-    if (driver().visible("nearbyDevicesDialog"))
+    if (driver().visible("nearbyDevicesDialog")) {
         ASSERT_TRUE(press("dialogCancel"));
+    }
     EXPECT_TRUE(waitGone("nearbyDevicesDialog"));
 
     EXPECT_TRUE(errorBars().isEmpty()) << toasts().join('\n').toStdString();
@@ -410,8 +412,9 @@ TEST_F(WindowActions, TheInboxActionsReachTheHistoryAndTheFiles)
     // The sender filter, when the header shows the chips.
     if (driver().visible("senderChip_0")) {
         ASSERT_TRUE(press("senderChip_0"));
-        if (driver().visible("chipAll"))
+        if (driver().visible("chipAll")) {
             ASSERT_TRUE(press("chipAll"));
+        }
     }
     ASSERT_TRUE(press("markAllReadButton"));
     EXPECT_TRUE(until([&] {
@@ -486,14 +489,16 @@ TEST_F(WindowActions, TheSendPageFilterAndQuickOptionsAreStoredAndTheAboutPagesO
     ASSERT_TRUE(press("deviceTypeFilterButton"));
     ASSERT_TRUE(press("filterEntry_0"));
     EXPECT_TRUE(until([&] { return stored().value("hide_device_types", 0) != 0; })) << stored().dump();
-    if (!driver().visible("filterEntry_0"))
+    if (!driver().visible("filterEntry_0")) {
         ASSERT_TRUE(press("deviceTypeFilterButton"));
+    }
     ASSERT_TRUE(press("filterEntry_0"));
     EXPECT_TRUE(until([&] { return stored().value("hide_device_types", 0) == 0; })) << stored().dump();
     // A press beside the menu (on the send tab itself, already current) closes it.
-    if (driver().visible("filterEntry_0"))
+    if (driver().visible("filterEntry_0")) {
         ASSERT_TRUE(driver().click(driver().visible("navDestination_1") ? "navDestination_1"
                                                                           : "bottomDestination_1"));
+    }
     EXPECT_TRUE(waitGone("filterEntry_0"));
 
     ASSERT_TRUE(press("floatingButton"));
