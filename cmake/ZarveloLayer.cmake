@@ -14,9 +14,12 @@ endfunction()
 # A test suite: every *_test.cpp in the given folders, linked with the shared test
 # main, registered test by test so that each runs in its own process (and so gets
 # its own temporary HOME from the test main). SUPPORT names another support library
-# (another main) in place of the usual one.
+# (another main) in place of the usual one; TIMEOUT gives each test more than 120 s.
 function(zarvelo_add_test_suite name)
-  cmake_parse_arguments(ARG "" "SUPPORT" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SUPPORT;TIMEOUT" "DIRS;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   if(NOT ARG_SUPPORT)
     set(ARG_SUPPORT zarvelo_test_support)
   endif()
@@ -35,7 +38,7 @@ function(zarvelo_add_test_suite name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # A layer library over the sources of its folders (relative to the calling file).

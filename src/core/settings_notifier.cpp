@@ -280,7 +280,9 @@ QCoro::Task<> SettingsNotifier::setHideDeviceTypes(std::vector<DeviceType> types
 
 const Provider<SettingsNotifier> settingsProvider{
     "settingsProvider", [](StateContainer &container) {
-        return std::make_shared<SettingsNotifier>(container.readShared(persistenceProvider),
+        // The store first: with nothing supplied, its absence is the one reported.
+        auto persistence = container.readShared(persistenceProvider);
+        return std::make_shared<SettingsNotifier>(std::move(persistence),
                                                   container.readShared(localePortProvider));
     }};
 

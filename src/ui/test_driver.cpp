@@ -342,7 +342,13 @@ QByteArray TestDriver::handle(const QByteArray &line)
         if (!via.isEmpty())
             target = item->property(via.toUtf8()).value<QObject *>();
         const QByteArray method = command.value(QStringLiteral("method")).toString().toUtf8();
-        if (!target || !QMetaObject::invokeMethod(target, method.constData()))
+        const QJsonValue intArg = command.value(QStringLiteral("intArg"));
+        const bool invoked =
+            target && (intArg.isDouble()
+                           ? QMetaObject::invokeMethod(target, method.constData(),
+                                                       Q_ARG(int, intArg.toInt()))
+                           : QMetaObject::invokeMethod(target, method.constData()));
+        if (!invoked)
             return failure(QStringLiteral("cannot invoke ") + QString::fromUtf8(method));
         return reply({});
     }

@@ -43,6 +43,7 @@ struct TestDriverSources
 //   {"cmd":"resize","width":W,"height":H}           resizes the window
 //   {"cmd":"invoke","name":N,"method":M}            calls the item's method M (no arguments)
 //   {"cmd":"invoke","name":N,"property":P,"method":M} the same on the object in property P
+//   {"cmd":"invoke",...,"intArg":I}                 the same with one whole-number argument
 //   {"cmd":"drop","paths":[...]}                    drops local files on the window's centre
 //   {"cmd":"answerDialog","paths":[...]}            the next file dialog returns these paths
 //   {"cmd":"answerDialog","cancel":true}            the next file dialog is cancelled

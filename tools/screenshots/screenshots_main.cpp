@@ -445,7 +445,8 @@ int main(int argc, char **argv)
         // Qt's own texts ("Look in:", "Cancel") in the run's language; the folder picker
         // confirms with the inbox's "Save".
         ui::QtFileDialogs dialogs;
-        const QString folder = QDir::tempPath();
+        // The run's own home: the sandbox gives it empty, so no other files show.
+        const QString folder = QDir::homePath();
         const QString saveShot = out.filePath(QStringLiteral("file-dialog-save-%1.png").arg(tag));
         const QString folderShot = out.filePath(QStringLiteral("file-dialog-folder-%1.png").arg(tag));
         if (!grabFileDialog(dialogs.saveFile({}, QDir(folder).filePath(QStringLiteral("report.pdf"))),
