@@ -124,6 +124,8 @@ struct Peers
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Each figure as it comes, also when the run is cut short.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int connections = argc > 1 ? QByteArray(argv[1]).toInt() : 1100;
     const int stormRounds = argc > 2 ? QByteArray(argv[2]).toInt() : 10;
     const int stormSize = argc > 3 ? QByteArray(argv[3]).toInt() : 2000;

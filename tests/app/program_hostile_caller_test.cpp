@@ -127,7 +127,7 @@ TEST(ProgramUnderAttack, RefusesAnUnpairedCallersLongPreUploadWithoutWaitingForI
     EXPECT_EQ(programInfoStatus(), 200);
 }
 
-TEST(ProgramUnderAttack, LivesAndAnswersWhileCallersHoldMoreConnectionsThanItMayOpen)
+TEST(ProgramUnderAttack, LivesAndAnswersWhileCallersHoldMoreRequestsThanItMayOpen)
 {
     QString error;
     ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
@@ -135,11 +135,11 @@ TEST(ProgramUnderAttack, LivesAndAnswersWhileCallersHoldMoreConnectionsThanItMay
     RunningProgram program(1024);
     ASSERT_TRUE(program.started) << "the program never answered on its port";
 
-    // 1,100 requests that never end (a long hello body, a byte a second), over 110 addresses
-    // and from one.
+    // 1,100 requests that never end (a long hello body, a byte a second), from one address
+    // and over 110.
     const QByteArray slowHello = "POST /vondex/talvic/hello HTTP/1.1\r\nhost: receiver\r\n"
                                  "content-length: 60000\r\n\r\n{\"alias\":\"";
-    for (const bool spread : {true, false}) {
+    for (const bool spread : {false, true}) {
         SCOPED_TRACE(spread ? "110 addresses" : "one address");
         TlsFlood flood({.sources = spread ? loopbackSources(110)
                                           : std::vector<QByteArray>{"127.0.0.2"},
@@ -147,8 +147,8 @@ TEST(ProgramUnderAttack, LivesAndAnswersWhileCallersHoldMoreConnectionsThanItMay
                         .port = kProgramDefaultPort,
                         .firstBytes = slowHello,
                         .trickleEvery = 1000ms,
-                        .openWithin = 180s});
-        ASSERT_TRUE(runUntil([&] { return flood.opened(); }, 240s));
+                        .openWithin = 25s});
+        ASSERT_TRUE(runUntil([&] { return flood.opened(); }, 60s));
         // Spread over many addresses the requests may fill every place, and a caller nobody
         // paired is then turned away until their deadline drops them.
         if (!spread)
@@ -157,8 +157,17 @@ TEST(ProgramUnderAttack, LivesAndAnswersWhileCallersHoldMoreConnectionsThanItMay
         flood.close();
         EXPECT_EQ(programInfoStatus(), 200);
     }
+}
 
-    // One idle connection from each of a thousand addresses, renewed when dropped.
+TEST(ProgramUnderAttack, AnswersWhileAThousandAddressesHoldOneIdleConnectionEach)
+{
+    QString error;
+    ZARVELO_REQUIRE_NETNS(enterOwnNetworkNamespace(&error), error);
+    core::raiseDescriptorLimit();
+    RunningProgram program(1024);
+    ASSERT_TRUE(program.started) << "the program never answered on its port";
+
+    // Renewed when dropped.
     const auto sources = loopbackSources(1000);
     std::vector<std::unique_ptr<ConnectionFlood>> floods;
     for (const QByteArray &from : sources)

@@ -39,11 +39,11 @@ struct Probe
     qint64 elapsedMs = 0;
 };
 
-Probe probeInfo(quint16 port)
+Probe probeInfo(quint16 port, std::chrono::milliseconds timeout = 3s)
 {
     HttpsClientOptions options;
-    options.connectTimeout = 3s;
-    options.receiveTimeout = 3s;
+    options.connectTimeout = timeout;
+    options.receiveTimeout = timeout;
     HttpsClient client(options, identityOf(clientCertificate()), nullptr);
     ClientRequest request;
     request.host = QStringLiteral("127.0.0.1");
@@ -154,7 +154,9 @@ TEST(HttpsServerUnderFlood, OneIdleConnectionFromEachOfAThousandAddressesKeepsNo
     for (int round = 0; round < 3; ++round) {
         for (std::size_t i = 0; i < floods.size(); ++i)
             floods[i]->renew(sources[i].constData(), server->port());
-        const Probe probe = probeInfo(server->port());
+        // Here the server and every caller share one loop: hundreds of fresh connections
+        // ahead of the probe take their time on a busy machine, but never lock it out.
+        const Probe probe = probeInfo(server->port(), 15s);
         EXPECT_EQ(probe.status, 200) << "round " << round << " after " << probe.elapsedMs << " ms";
         EXPECT_LE(server->handshakeCount(), server->maxHandshakes());
     }
