@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-material-design-icons-iconfont fonts-noto-core fonts-noto-cjk
   iproute2 util-linux openssl
+  clang libclang-rt-14-dev
 )
 
 missing=()

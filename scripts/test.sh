@@ -12,6 +12,10 @@ fi
 # Qt keeps some allocations for the life of the process; leak reports would only show those.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The fuzz targets run once over their seed corpora (the inputs that once found a fault
+# among them): seconds, with their own clang build beside the gcc one.
+bash scripts/build.sh fuzz
+bash scripts/sandbox.sh ctest --test-dir build/fuzz --output-on-failure --parallel "$(nproc)"
 # A few tests start the real program twice and give its start-up probe 100 ms, as the program
 # does; with every core busy running other tests that can miss, so a failed test runs once more.
 exec bash scripts/sandbox.sh ctest --test-dir build/test --output-on-failure \

@@ -31,15 +31,19 @@ void makePrivateFolder(const QString &folder)
     ::chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
-QString freeAsideName(const QString &path)
+QString freeAsideName(const QString &path, const QString &tag = QStringLiteral(".broken-"))
 {
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString candidate = path + QStringLiteral(".broken-") + stamp;
+    QString candidate = path + tag + stamp;
     for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate =
-            path + QStringLiteral(".broken-") + stamp + QLatin1Char('-') + QString::number(n);
+        candidate = path + tag + stamp + QLatin1Char('-') + QString::number(n);
     return candidate;
+}
+
+std::string fileText(const StoreValue &values)
+{
+    return values.dump(2, ' ', false, StoreValue::error_handler_t::replace) + '\n';
 }
 
 // The deepest nesting of arrays and objects, counted without building anything: the
@@ -119,8 +123,7 @@ struct JsonFileStore::Job
             } catch (const StoreOpenError &error) {
                 throw DurableWriteError(error.what());
             }
-            const std::string text =
-                values.dump(2, ' ', false, StoreValue::error_handler_t::replace) + '\n';
+            const std::string text = fileText(values);
             folderSynced = replaceFileDurably(
                 path, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
         } catch (const std::exception &failure) {
@@ -308,6 +311,22 @@ void JsonFileStore::resumeLater(QObject *context, std::vector<std::coroutine_han
                 waiter.resume();
         },
         Qt::QueuedConnection);
+}
+
+QString JsonFileStore::keepCopyAside(const QString &reason)
+{
+    // What is stored is what the file holds: values change only once their write landed.
+    const QString aside = freeAsideName(m_path, QStringLiteral(".kept-"));
+    const std::string text = fileText(m_values);
+    try {
+        replaceFileDurably(aside, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    } catch (const DurableWriteError &error) {
+        throw StoreWriteError("the settings could not be kept aside: " +
+                              std::string(error.what()));
+    }
+    log().warning(QStringLiteral("The settings were kept as %1 because %2")
+                      .arg(escapeForLog(aside), reason));
+    return aside;
 }
 
 void JsonFileStore::applyBlocking(std::vector<StoreChange> changes)

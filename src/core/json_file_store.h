@@ -48,6 +48,8 @@ public:
     QStringList keys() const override;
     QCoro::Task<> apply(std::vector<StoreChange> changes) override;
     void applyBlocking(std::vector<StoreChange> changes) override;
+    // Copies the file as it stands under a new name beside it (".kept-<time>").
+    QString keepCopyAside(const QString &reason) override;
 
 private:
     struct Outcome;

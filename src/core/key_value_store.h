@@ -54,6 +54,16 @@ public:
     // before them are stored. Only for the program's exit, where no loop runs any more to
     // finish an awaited write.
     virtual void applyBlocking(std::vector<StoreChange> changes) = 0;
+
+    // Keeps a durable copy of what is stored now beside the store, before a change that
+    // cannot be undone (a new identity), so that the old values can be recovered by hand.
+    // Returns where the copy went; empty for a store that keeps nothing on disk. Throws
+    // StoreWriteError when no copy could be made.
+    virtual QString keepCopyAside(const QString &reason)
+    {
+        (void)reason;
+        return {};
+    }
 };
 
 // A store that lives in memory only.

@@ -32,13 +32,23 @@ QString dateTimeText(const QDateTime &time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 
+// Only a time whose UTC year has four digits is written in a form that reads back: a wider
+// one would be lost at the next load, so it is refused here, as it is on reading the text.
+QDateTime writableTime(const QDateTime &time)
+{
+    const int year = time.toUTC().date().year();
+    if (!time.isValid() || year < 1 || year > 9999)
+        throw WrongType{"a date-time"};
+    return time;
+}
+
 QDateTime dateTimeFromJson(const Json &value)
 {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned()
             && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
             throw WrongType{"a date-time"};
-        return QDateTime::fromMSecsSinceEpoch(value.get<qint64>(), Qt::LocalTime);
+        return writableTime(QDateTime::fromMSecsSinceEpoch(value.get<qint64>(), Qt::LocalTime));
     }
     if (!value.is_string())
         throw WrongType{"a date-time"};
@@ -47,10 +57,7 @@ QDateTime dateTimeFromJson(const Json &value)
     // so a peer or an older store that wrote microseconds still reads.
     static const QRegularExpression fraction(QStringLiteral("(\\.\\d{3})\\d+"));
     text.replace(fraction, QStringLiteral("\\1"));
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid())
-        throw WrongType{"a date-time"};
-    return time;
+    return writableTime(QDateTime::fromString(text, Qt::ISODateWithMs));
 }
 
 } // namespace record_detail
@@ -65,7 +72,9 @@ Json parseJsonText(const QString &text, const char *recordName)
 {
     try {
         return Json::parse(record_detail::toUtf8(text));
-    } catch (const Json::parse_error &) {
+    } catch (const Json::exception &) {
+        // Besides malformed text, a number too large for a double (1e400) fails the parse
+        // with an out_of_range error of its own.
         throw RecordDecodeError(recordName, std::string(), "the text is not valid JSON");
     }
 }

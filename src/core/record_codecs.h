@@ -167,7 +167,8 @@ struct ValueCodec<double>
 };
 
 // UTC ISO-8601 with milliseconds and "Z" on write; on read an ISO-8601 text, or a
-// number of milliseconds since the epoch taken as local time.
+// number of milliseconds since the epoch taken as local time. A time outside the UTC years
+// 1 to 9999 fails the read: it has no such written form that reads back.
 template <>
 struct ValueCodec<QDateTime>
 {

@@ -64,24 +64,40 @@ std::vector<StoreChange> identityChanges(const StoredSecurityContext &identity)
             set(keys::fingerprint, identity.certificateHash.toStdString())};
 }
 
+// A new identity cuts every pairing made with the old one, so the old key and certificate
+// are copied aside first: a value that was damaged by hand can then be mended by hand.
+std::vector<StoreChange> newIdentity(PersistenceService &settings,
+                                     const SettingsEnvironment &environment,
+                                     const QString &reason)
+{
+    if (settings.contains(keys::privateKey) || settings.contains(keys::certificate))
+        settings.store().keepCopyAside(reason);
+    return identityChanges(environment.generateIdentity());
+}
+
 // The changes that give the store a usable identity; none when it has one.
-std::vector<StoreChange> identityRepair(const PersistenceService &settings,
+std::vector<StoreChange> identityRepair(PersistenceService &settings,
                                         const SettingsEnvironment &environment)
 {
     const auto key = settings.readText(keys::privateKey);
     const auto cert = settings.readText(keys::certificate);
-    const auto fingerprint = settings.readText(keys::fingerprint);
-    if (!key || !cert || !fingerprint) {
+    if (!key || !cert || !settings.contains(keys::fingerprint)) {
         log().info(QStringLiteral("Creating a new security identity"));
-        return identityChanges(environment.generateIdentity());
+        return newIdentity(settings, environment,
+                           QStringLiteral("the stored security identity is incomplete"));
     }
-    const StoredSecurityContext stored{*key, *cert, *fingerprint};
+    // The fingerprint follows from the certificate, so a value of any wrong type or
+    // content is computed again rather than costing the identity.
+    const QString fingerprint = settings.readText(keys::fingerprint).value_or(QString());
+    const StoredSecurityContext stored{*key, *cert, fingerprint};
     // A key that does not belong to the certificate cannot serve TLS at all, so the
     // identity is unusable and only a new one lets the device work again.
     if (!privateKeyMatchesCertificate(stored)) {
         log().warning(QStringLiteral("The stored private key does not belong to the stored "
                                      "certificate; a new security identity is created"));
-        return identityChanges(environment.generateIdentity());
+        return newIdentity(settings, environment,
+                           QStringLiteral("the stored private key does not belong to the "
+                                          "stored certificate"));
     }
     const QString actual = certificateFingerprint(stored.certificate);
     if (actual != stored.certificateHash) {

@@ -63,10 +63,20 @@ public:
         writes.push_back(changes);
         m_inner.applyBlocking(std::move(changes));
     }
+    QString keepCopyAside(const QString &reason) override
+    {
+        if (failKeep)
+            throw core::StoreWriteError("read-only folder");
+        keptAside.push_back({writes.size(), reason});
+        return QStringLiteral("kept-%1").arg(keptAside.size());
+    }
     const core::StoreValue &values() const { return m_inner.values(); }
 
     bool failWrites = false;
+    bool failKeep = false;
     std::vector<std::vector<core::StoreChange>> writes;
+    // Each copy kept aside: how many writes had landed before it, and why.
+    std::vector<std::pair<std::size_t, QString>> keptAside;
 
 private:
     core::MemoryKeyValueStore m_inner;

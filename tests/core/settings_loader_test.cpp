@@ -4,6 +4,7 @@
 #include "core/settings_notifier.h"
 
 #include "settings_fakes.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 
 #include <QCoro/QCoroTask>
@@ -160,6 +161,11 @@ TEST(LoadSettings, repairsOrReplacesAnIdentityThatDoesNotHoldTogether)
     const StoredSecurityContext &identity = sharedTestIdentity();
     const StoredSecurityContext other = generateSecurityContext();
     const auto json = [](const StoredSecurityContext &id) { return storedJson(id); };
+    const auto withFingerprint = [&identity](const char *fingerprint) {
+        return "{\"version\": 2, \"key\": \"" + identity.privateKey.toStdString() +
+               "\", \"cert\": \"" + identity.certificate.toStdString() +
+               "\", \"fingerprint\": " + fingerprint + "}";
+    };
     const struct
     {
         const char *what;
@@ -172,6 +178,12 @@ TEST(LoadSettings, repairsOrReplacesAnIdentityThatDoesNotHoldTogether)
         {"an upper-case fingerprint is written in lower case",
          json({identity.privateKey, identity.certificate, identity.certificateHash.toUpper()}),
          true, 1},
+        {"a fingerprint that is a list is computed again",
+         withFingerprint(("[\"" + identity.certificateHash.toStdString() + "\"]").c_str()), true,
+         2},
+        {"a fingerprint that is a number is computed again", withFingerprint("40"), true, 2},
+        {"a fingerprint that is null is computed again", withFingerprint("null"), true, 2},
+        {"a fingerprint that is an object is computed again", withFingerprint("{}"), true, 2},
         {"a key of another identity means a new identity",
          json({other.privateKey, identity.certificate, identity.certificateHash}), false, 1},
         {"a key that is not Base64 means a new identity",
@@ -192,12 +204,66 @@ TEST(LoadSettings, repairsOrReplacesAnIdentityThatDoesNotHoldTogether)
         EXPECT_EQ(now.certificateHash, certificateFingerprint(now.certificate));
         if (c.keepsKeyAndCertificate) {
             EXPECT_EQ(now, identity);
+            EXPECT_TRUE(loaded.store->keptAside.empty());
         } else {
             EXPECT_NE(now.certificate, identity.certificate);
             EXPECT_NE(now.privateKey, identity.privateKey);
+            // The old values are copied aside right before the write that replaces them.
+            ASSERT_EQ(loaded.store->keptAside.size(), 1u);
+            const std::size_t before = loaded.store->keptAside[0].first;
+            ASSERT_LT(before, loaded.store->writes.size());
+            EXPECT_EQ(loaded.store->writes[before].front().key, QStringLiteral("key"));
         }
         EXPECT_EQ(log.warnings(), c.warnings);
     }
+}
+
+TEST(LoadSettings, aReplacedIdentityIsKeptAsideInAFileBesideTheSettings)
+{
+    const QString folder = zarvelo::test::makeTempDir();
+    const StoredSecurityContext &identity = sharedTestIdentity();
+    const StoredSecurityContext other = generateSecurityContext();
+    const std::string before =
+        storedJson({other.privateKey, identity.certificate, identity.certificateHash});
+    {
+        QFile file(settingsFilePath(folder));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before.c_str());
+    }
+    SettingsEnvironment environment;
+    environment.directory = folder;
+    environment.generateIdentity = [] { return generateSecurityContext(); };
+    auto settings = QCoro::waitFor(loadSettings(environment));
+    EXPECT_NE(settings->getSecurityContext().privateKey, other.privateKey);
+
+    const QStringList kept = QDir(folder).entryList({QStringLiteral("settings.json.kept-*")});
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptPath = QDir(folder).filePath(kept[0]);
+    QFile file(keptPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(StoreValue::parse(file.readAll().toStdString()), StoreValue::parse(before));
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(keptPath).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(LoadSettings, anIdentityThatCannotBeKeptAsideIsNotReplaced)
+{
+    const StoredSecurityContext &identity = sharedTestIdentity();
+    const StoredSecurityContext other = generateSecurityContext();
+    const std::string json =
+        storedJson({other.privateKey, identity.certificate, identity.certificateHash});
+    auto store = std::make_shared<FakeStore>(StoreValue::parse(json));
+    store->failKeep = true;
+    SettingsEnvironment environment;
+    environment.computerName = [] { return QStringLiteral("desk"); };
+    environment.generateIdentity = [] { return generateSecurityContext(); };
+    EXPECT_THROW(zarvelo::test::awaitTask(initializeSettings(
+                     store, QStringLiteral("/data/Zarvelo"), std::move(environment))),
+                 StoreWriteError);
+    EXPECT_EQ(store->values().at("key"), other.privateKey.toStdString());
 }
 
 TEST(LoadSettings, neverLogsThePrivateKeyOrThePasswordHash)

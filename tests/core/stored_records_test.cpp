@@ -86,6 +86,19 @@ TEST(HistoryEntryJson, brokenStoredTextsFailNamingTheKey)
          "unread"},
         {R"(not json)", ""},
         {R"("a text")", ""},
+        // A number beyond a double is refused as bad JSON, not as the parser's own error.
+        {R"({"id":"h","fileName":"a","fileType":"pdf","fileSize":1e400,"timestamp":0})", ""},
+        // Times whose UTC year has not four digits would not read back once written.
+        {R"({"id":"h","fileName":"a","fileType":"pdf","fileSize":1,"timestamp":-62135596801000})",
+         "timestamp"},
+        {R"({"id":"h","fileName":"a","fileType":"pdf","fileSize":1,"timestamp":253402300800000})",
+         "timestamp"},
+        {R"({"id":"h","fileName":"a","fileType":"pdf","fileSize":1,)"
+         R"("timestamp":"9999-12-31T23:00:00.000-05:00"})",
+         "timestamp"},
+        {R"({"id":"h","fileName":"a","fileType":"pdf","fileSize":1,)"
+         R"("timestamp":"0001-01-01T00:00:00.000+01:00"})",
+         "timestamp"},
     };
     for (const auto &[text, key] : cases) {
         try {
@@ -130,6 +143,22 @@ TEST(FavoriteDeviceJson, aStoredFavouriteWithoutOptionalKeysReadsWithItsDefaults
     EXPECT_EQ(capital.deviceType, DeviceType::unknown);
 }
 
+TEST(HistoryEntryJson, everyTimeThatReadsIsWrittenInAFormThatReadsBack)
+{
+    // The first and last milliseconds of years 1 and 9999, UTC, as numbers and as texts.
+    const char *times[] = {"-62135596800000", "253402300799999",
+                           R"("0001-01-01T00:00:00.000Z")", R"("9999-12-31T23:59:59.999Z")",
+                           R"("9999-12-31T20:00:00.000-03:00")"};
+    for (const char *time : times) {
+        SCOPED_TRACE(time);
+        const HistoryEntry entry = decodeHistoryEntry(
+            QStringLiteral(R"({"id":"h","fileName":"a","fileType":"pdf","fileSize":1,)"
+                           R"("timestamp":%1})")
+                .arg(QLatin1String(time)));
+        EXPECT_EQ(decodeHistoryEntry(encodeHistoryEntry(entry)), entry);
+    }
+}
+
 TEST(FavoriteDeviceJson, roundTripsWithEveryKeyWrittenInOrder)
 {
     const FavoriteDevice device = sampleFavorite();
@@ -141,6 +170,10 @@ TEST(FavoriteDeviceJson, roundTripsWithEveryKeyWrittenInOrder)
     EXPECT_EQ(favoriteFromJson(favoriteToJson(device)), device);
     EXPECT_THROW(favoriteFromJson(QStringLiteral(
                      R"({"id":"d","ip":"x","port":1,"alias":"A","deviceType":"linux"})")),
+                 RecordDecodeError);
+    EXPECT_THROW(favoriteFromJson(QStringLiteral(
+                     R"({"id":"d","fingerprint":"f","ip":"x","port":1e400,"alias":"A",)"
+                     R"("deviceType":"linux"})")),
                  RecordDecodeError);
 }
 

@@ -2,6 +2,7 @@
 
 #include "protocol/http/http_error.h"
 #include "protocol/http/http_parser.h"
+#include "protocol/http/reply_reader.h"
 #include "protocol/http/socket_waiter.h"
 #include "protocol/http/tls_channel.h"
 
@@ -250,12 +251,24 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
                                                       socket->errorString().toStdString());
     };
 
+    QByteArray &in = connection.in;
+    ReplyReader reader(kReplyHeaderLimit, std::uint64_t(m_options.maxReplyBytes),
+                       request.method == "HEAD");
+    // Whether the peer has begun its final reply; interim ones are taken off on the way.
+    const auto answered = [&] {
+        if (socket->bytesAvailable() > 0) {
+            replyStarted = true;
+            socket->readInto(in, kReadChunk);
+        }
+        return reader.finalReplyBegun(in);
+    };
+
     // Waits until at most `window` bytes are still queued for the peer, or the peer has begun
     // to answer (a refusal before the body is through: answers true).
     const auto drainTo = [&](qint64 window) -> QCoro::Task<bool> {
         while (socket->bytesToWrite() > window) {
             checkCancel();
-            if (socket->bytesAvailable() > 0)
+            if (answered())
                 co_return true;
             if (!socket->isEncrypted())
                 throw broken("Connection lost while sending to");
@@ -288,7 +301,7 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
         qint64 reported = 0;
         while (queued < length) {
             checkCancel();
-            if (socket->bytesAvailable() > 0) {
+            if (answered()) {
                 // The peer answered before the body was through (a refusal): stop sending
                 // and read what it said.
                 earlyReply = true;
@@ -324,37 +337,25 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
             request.onProgress(length);
     }
 
-    HttpParser parser(HttpParser::Kind::Response, kReplyHeaderLimit);
-    parser.setBodyLimit(std::uint64_t(m_options.maxReplyBytes));
-    parser.setSkipBody(request.method == "HEAD");
-    ClientReply reply;
-    QByteArray &in = connection.in;
-    while (!parser.done()) {
+    for (;;) {
         checkCancel();
-        if (!in.isEmpty()) {
-            qsizetype used = 0;
-            const auto result = parser.feed(in, used);
-            dropConsumed(in, used);
-            for (const QByteArray &piece : parser.takePieces())
-                reply.body += piece;
-            if (result == HttpParser::Result::BodyTooLarge)
-                throw HttpError(HttpError::Kind::TooLarge,
-                                "Reply from " + where(request) + " too large");
-            if (result == HttpParser::Result::Error || result == HttpParser::Result::HeaderTooLarge)
-                throw HttpError(HttpError::Kind::Malformed, "Malformed reply from " +
-                                                                where(request) + ": " +
-                                                                parser.errorText().toStdString());
-            if (result == HttpParser::Result::Progress)
-                continue;
-        }
+        const ReplyReader::Result result = reader.feed(in);
+        if (result == ReplyReader::Result::Done)
+            break;
+        if (result == ReplyReader::Result::TooLarge)
+            throw HttpError(HttpError::Kind::TooLarge,
+                            "Reply from " + where(request) + " too large");
+        if (result == ReplyReader::Result::Malformed)
+            throw HttpError(HttpError::Kind::Malformed, "Malformed reply from " +
+                                                            where(request) + ": " +
+                                                            reader.errorText().toStdString());
         if (socket->bytesAvailable() > 0) {
             replyStarted = true;
             socket->readInto(in, kReadChunk);
             continue;
         }
         if (!socket->isEncrypted()) {
-            if (parser.headerDone() && parser.needEof() &&
-                parser.feedEof() == HttpParser::Result::Progress)
+            if (reader.feedEof() == ReplyReader::Result::Done)
                 break;
             throw broken("Connection closed by");
         }
@@ -372,10 +373,12 @@ QCoro::Task<ClientReply> HttpsClient::exchange(Connection &connection, const Cli
         throw HttpError(HttpError::Kind::PinMismatch,
                         "Reply from " + where(request) + " came under another certificate");
 
-    reply.status = parser.status();
-    reply.headers = parser.headers();
+    ClientReply reply;
+    reply.status = reader.status();
+    reply.headers = reader.headers();
+    reply.body = std::move(reader.body());
     reply.peerFingerprint = connection.fingerprint;
-    reusable = !earlyReply && parser.keepAlive() && in.isEmpty() && socket->isEncrypted();
+    reusable = !earlyReply && reader.keepAlive() && in.isEmpty() && socket->isEncrypted();
     co_return reply;
 }
 

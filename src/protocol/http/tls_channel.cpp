@@ -38,6 +38,9 @@ constexpr qsizetype kInboundCap = 2 * 1024 * 1024;
 constexpr qsizetype kReadPiece = 256 * 1024;
 // Encrypted bytes the TLS library reads from the socket at a time (several records).
 constexpr long kTlsReadAhead = 256 * 1024;
+constexpr char kTls12Ciphers[] = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                 "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                 "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 // Plaintext taken from the queue and handed to the TLS library at a time.
 constexpr qsizetype kWritePiece = 1024 * 1024;
 // Bytes one connection moves in a turn before the other connections of its thread get theirs.
@@ -250,6 +253,13 @@ private:
         const bool tls13Only = config.protocol() == QSsl::TlsV1_3OrLater ||
                                config.protocol() == QSsl::TlsV1_3;
         SSL_CTX_set_min_proto_version(ctx, tls13Only ? TLS1_3_VERSION : TLS1_2_VERSION);
+        // Forward secrecy only: TLS 1.2 is limited to ephemeral ECDH with AEAD ciphers, so a
+        // key that leaks later opens no recorded session, and no CBC or SHA-1 MAC suite is
+        // offered. Every TLS 1.3 suite already has both properties.
+        if (SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) != 1) {
+            error = tlsErrorText("Could not set up TLS");
+            return nullptr;
+        }
         // A peer that just closes the connection ends it as a close_notify would.
         SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
         SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
