@@ -10,6 +10,7 @@
 
 #include "core/descriptor_limit.h"
 #include "e2e/peer_process.h"
+#include "info_probe.h"
 #include "protocol/http/https_client.h"
 #include "support/async.h"
 #include "support/await_task.h"
@@ -68,21 +69,9 @@ int descriptors(qint64 pid)
 // Milliseconds an info request took, or -1 when it failed.
 qint64 probe(const TlsIdentity &identity)
 {
-    HttpsClientOptions options;
-    options.connectTimeout = 5s;
-    options.receiveTimeout = 5s;
-    HttpsClient client(options, identity, nullptr);
-    ClientRequest request;
-    request.host = QStringLiteral("127.0.0.1");
-    request.port = kPort;
-    request.target = "/vondex/talvic/info";
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        return awaitTask(client.send(std::move(request))).status == 200 ? clock.elapsed() : -1;
-    } catch (...) {
-        return -1;
-    }
+    bool ok = false;
+    const qint64 ms = bench::timedInfo(kPort, identity, ok);
+    return ok ? ms : -1;
 }
 
 struct Peers

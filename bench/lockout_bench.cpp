@@ -7,6 +7,7 @@
 //
 //   lockout_bench [connections] [probes]    (default 1000 and 20)
 
+#include "info_probe.h"
 #include "protocol/http/https_client.h"
 #include "protocol/http/https_server.h"
 #include "support/async.h"
@@ -40,22 +41,7 @@ struct Figures
 
 qint64 probe(quint16 port, const TlsIdentity &identity, bool &ok)
 {
-    HttpsClientOptions options;
-    options.connectTimeout = 5s;
-    options.receiveTimeout = 5s;
-    HttpsClient client(options, identity, nullptr);
-    ClientRequest request;
-    request.host = QStringLiteral("127.0.0.1");
-    request.port = port;
-    request.target = "/vondex/talvic/info";
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        ok = awaitTask(client.send(std::move(request))).status == 200;
-    } catch (...) {
-        ok = false;
-    }
-    return clock.elapsed();
+    return bench::timedInfo(port, identity, ok);
 }
 
 void report(const char *name, Figures figures)

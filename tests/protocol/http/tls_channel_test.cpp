@@ -1,5 +1,6 @@
 #include "protocol/http/tls_channel.h"
 #include "protocol/https_fixture.h"
+#include "protocol/tls_channel_support.h"
 
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -16,28 +17,6 @@ namespace zarvelo::test {
 namespace {
 
 using protocol::TlsChannel;
-
-// Keeps the descriptors of accepted connections for a channel to take over.
-class DescriptorListener : public QTcpServer
-{
-public:
-    std::vector<qintptr> accepted;
-
-protected:
-    void incomingConnection(qintptr descriptor) override { accepted.push_back(descriptor); }
-};
-
-// Each side as the program sets it up: the server asks for the caller's certificate, the
-// client shows its own; neither trusts an authority (pins decide).
-QSslConfiguration configOf(const TestCertificate &identity, QSslSocket::PeerVerifyMode mode)
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(identity.certificate);
-    config.setPrivateKey(identity.key);
-    config.setPeerVerifyMode(mode);
-    config.setCaCertificates({});
-    return config;
-}
 
 QSslConfiguration serverConfig()
 {

@@ -2,6 +2,7 @@
 // against a plain OpenSSL peer that offers exactly one suite.
 #include "protocol/http/tls_channel.h"
 #include "protocol/https_fixture.h"
+#include "protocol/tls_channel_support.h"
 #include "support/tls_suite_probe.h"
 
 #include <QTcpServer>
@@ -18,25 +19,6 @@ namespace zarvelo::test {
 namespace {
 
 using protocol::TlsChannel;
-
-class DescriptorListener : public QTcpServer
-{
-public:
-    std::vector<qintptr> accepted;
-
-protected:
-    void incomingConnection(qintptr descriptor) override { accepted.push_back(descriptor); }
-};
-
-QSslConfiguration configOf(const TestCertificate &identity, QSslSocket::PeerVerifyMode mode)
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(identity.certificate);
-    config.setPrivateKey(identity.key);
-    config.setPeerVerifyMode(mode);
-    config.setCaCertificates({});
-    return config;
-}
 
 void useIdentity(SSL_CTX *ctx, const TestCertificate &identity)
 {

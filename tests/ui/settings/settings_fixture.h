@@ -74,7 +74,7 @@ public:
 };
 
 // Records the language switches the settings ask for; one that is told to fail throws.
-class RecordingLocalePort final : public core::LocalePort
+class ScriptedLocalePort final : public core::LocalePort
 {
 public:
     std::vector<QString> applied;
@@ -108,7 +108,7 @@ struct SettingsFixture
 {
     std::shared_ptr<RecordingStore> store = std::make_shared<RecordingStore>();
     core::StateContainer container;
-    std::shared_ptr<RecordingLocalePort> localePort = std::make_shared<RecordingLocalePort>();
+    std::shared_ptr<ScriptedLocalePort> localePort = std::make_shared<ScriptedLocalePort>();
     core::ManualClock clock;
     std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>(clock);
     ui::Navigator navigator;
