@@ -84,6 +84,14 @@ Item {
     Menu {
         id: menu
         objectName: "entryMenu"
+        // The style's own background is drawn through a shader effect, which the software
+        // renderer cannot draw: without one of ours the entries would float over the list.
+        background: Rectangle {
+            implicitWidth: 200
+            radius: 4
+            color: AppTheme.surfaceContainer
+            border.color: Qt.alpha(AppTheme.outlineVariant, 0.6)
+        }
         EntryMenuItem {
             objectName: "entryMenuSave"
             text: Texts.selection.save
